@@ -1,0 +1,29 @@
+// drag-compare's launch object: four trajectories side by side (vacuum,
+// exact linear drag, quadratic-drag Verlet, linear-drag Verlet) until the
+// vacuum trajectory lands.
+#pragma once
+
+#include "launch.h"
+#include "table_file.h"
+
+namespace drag {
+
+inline constexpr table_layout<8> four_trajectory_layout{
+    {"Xb", "Yb", "Xt", "Yt", "Xv", "Yv", "Xv2", "Yv2"}, {20, 20, 20, 20, 20, 20, 20, 20}};
+
+class fly {
+ public:
+  fly(double _step, double _Agrad, double _Vo) : launch(_step, _Agrad, _Vo) {}
+
+  // Writes the table to the file named Zapis. False, after saying why on
+  // standard error, when it could not be written, and for a zero step, whose
+  // vacuum height stays 0 so that the table would never end.
+  [[nodiscard]] bool zapis(const char* Zapis) const;
+
+  const launch_values& values() const { return launch; }
+
+ private:
+  launch_values launch;
+};
+
+}  // namespace drag

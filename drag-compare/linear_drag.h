@@ -1,0 +1,80 @@
+// Drag proportional to the velocity itself: the exact solution, and the same
+// position-Verlet integration as the quadratic model with the linear force.
+#pragma once
+
+#include <cmath>
+
+#include "motion.h"
+
+namespace drag {
+
+// x(t) = (m/n)·Vxt·(1 − e^(−n·t/m)),
+// y(t) = (m/n)·((m/n)·g + Vyt)·(1 − e^(−n·t/m)) − (m/n)·g·t.
+class linear_drag_exact {
+ public:
+  explicit linear_drag_exact(const launch_state& s)
+      : step(s.step),
+        Vxt(to_double(extended{s.cos_Brad} * s.Vo)),
+        Vyt(to_double(extended{s.sin_Brad} * s.Vo)),
+        A(to_double(extended{m} / n * Vxt)),
+        B(to_double(extended{m} / n * (extended{m} / n * g + Vyt))) {}
+
+  // The body at time k·step.
+  point at(step_count k) const {
+    const double t = static_cast<double>(k);
+    // The height is the difference of two terms of about 1e6·t metres each:
+    // six digits cancel, so the exponential's result is kept in extended
+    // precision, as every term of one formula is, until Yt is stored.
+    const extended e = std::exp(extended{to_double(-extended{n} * t * step / m)});
+    const extended drop = 1 - e;
+    return {to_double(drop * A + Xo),
+            to_double(drop * B + Yo - extended{t} * g * step * (extended{m} / n))};
+  }
+
+ private:
+  double step;
+  double Vxt;
+  double Vyt;
+  double A;
+  double B;
+};
+
+// Position Verlet under gravity and the drag force −n·v, its velocity the
+// central difference around the previous position. Unlike the quadratic
+// model it needs no speed. (Xv2, Yv2) is the newest position.
+class linear_drag_verlet {
+ public:
+  explicit linear_drag_verlet(const launch_state& s)
+      : step(s.step),
+        // One launch-velocity step behind, as in the quadratic model: the
+        // height falls behind the exact solution by about g·step·t/2.
+        X2_1(to_double(-extended{s.cos_Brad} * s.Vo * s.step)),
+        Y2_1(to_double(-extended{s.sin_Brad} * s.Vo * s.step)),
+        Vxv2(to_double(extended{s.cos_Brad} * s.Vo)),
+        Vyv2(to_double(extended{s.sin_Brad} * s.Vo)) {}
+
+  void advance() {
+    Xv2 = to_double(2 * extended{X2} - X2_1 - extended{n} / m * Vxv2 * step * step);
+    Yv2 = to_double(2 * extended{Y2} - Y2_1 - (extended{n} / m * Vyv2 + g) * step * step);
+    Vxv2 = to_double((extended{Xv2} - X2_1) / (extended{step} + step));
+    Vyv2 = to_double((extended{Yv2} - Y2_1) / (extended{step} + step));
+    X2_1 = X2;
+    X2 = Xv2;
+    Y2_1 = Y2;
+    Y2 = Yv2;
+  }
+
+  double Xv2 = Xo;
+  double Yv2 = Yo;
+
+ private:
+  double step;
+  double X2 = Xo;
+  double Y2 = Yo;
+  double X2_1;
+  double Y2_1;
+  double Vxv2;
+  double Vyv2;
+};
+
+}  // namespace drag

@@ -1,0 +1,4 @@
+#include "dialogue.h"
+#include "fly.h"
+
+int main() { return drag::converse<drag::fly>(); }

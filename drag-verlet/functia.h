@@ -1,0 +1,26 @@
+// drag-verlet's launch object: the vacuum parabola beside the quadratic-drag
+// Verlet trajectory, until the drag trajectory lands.
+#pragma once
+
+#include "launch.h"
+#include "table_file.h"
+
+namespace drag {
+
+inline constexpr table_layout<4> two_trajectory_layout{{"X", "Y", "Xv", "Yv"}, {10, 10, 20, 20}};
+
+class functia {
+ public:
+  functia(double _step, double _Agrad, double _Vo) : launch(_step, _Agrad, _Vo) {}
+
+  // Writes the table to the file named Zapis. False, after saying why on
+  // standard error, when it could not be written.
+  [[nodiscard]] bool zapis(const char* Zapis) const;
+
+  const launch_values& values() const { return launch; }
+
+ private:
+  launch_values launch;
+};
+
+}  // namespace drag

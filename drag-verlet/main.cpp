@@ -1,0 +1,4 @@
+#include "dialogue.h"
+#include "functia.h"
+
+int main() { return drag::converse<drag::functia>(); }

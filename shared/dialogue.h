@@ -1,0 +1,39 @@
+// The console dialogue both programs open with: three prompts, three numbers.
+#pragma once
+
+#include <clocale>
+#include <iostream>
+
+#include "messages.h"
+
+namespace drag {
+
+struct typed_launch {
+  double speed = 0;
+  double angle = 0;
+  double step = 0;
+};
+
+// Asks for the speed, the angle and the step, each prompt flushed before its
+// number is read. Numbers are read with the "C" conventions: a full stop is
+// the decimal separator, and the first character that cannot continue a
+// number ends it and is left for the next read, so several numbers may stand
+// on one line. At the first number that cannot be read (not a number, the
+// input ended, or beyond the range of double) says which on `err` and
+// returns false; nothing more is asked.
+bool ask_launch(std::istream& in, std::ostream& out, std::ostream& err, typed_launch& typed);
+
+// The whole of either program: the dialogue, then the launch object's table.
+// Exit status 0 when the table was written, 1 when it was not.
+template <class Launch>
+int converse() {
+  // The programs have always asked for the Russian locale. Nothing they read
+  // or write depends on whether the switch succeeds.
+  std::setlocale(LC_ALL, "RUS");
+  typed_launch typed;
+  if (!ask_launch(std::cin, std::cout, std::cerr, typed)) return 1;
+  const Launch launch(typed.step, typed.angle, typed.speed);
+  return launch.zapis(text::table_file_name) ? 0 : 1;
+}
+
+}  // namespace drag

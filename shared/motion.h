@@ -1,0 +1,96 @@
+// The vacuum parabola and the quadratic-drag Verlet integration, which both
+// programs tabulate.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "extended.h"
+#include "launch.h"
+
+namespace drag {
+
+// Constants of every run.
+inline constexpr double g = 9.8;       // gravity, m/s²
+inline constexpr double m = 1.0;       // mass of the body, kg
+inline constexpr double n = 0.00001;   // drag coefficient
+inline constexpr double Xo = 0, Yo = 0;  // launch point, m
+
+// What the models take from the launch object. The launch velocity
+// components are cos(Brad)·Vo and sin(Brad)·Vo; the cosine and sine are
+// taken once here and give the same value wherever a formula needs them.
+struct launch_state {
+  double Vo;
+  double step;
+  double cos_Brad;
+  double sin_Brad;
+
+  explicit launch_state(const launch_values& launch)
+      : Vo(launch.speed()),
+        step(launch.time_step()),
+        cos_Brad(std::cos(launch.angle_radians())),
+        sin_Brad(std::sin(launch.angle_radians())) {}
+};
+
+// Time always comes from the step counter, k·step, never from adding up
+// steps. The counter is 64 bits wide, so no table a disk can hold makes it
+// overflow, and every count stays exact as a double.
+using step_count = std::int64_t;
+
+struct point {
+  double x;
+  double y;
+};
+
+// The body in vacuum at time k·step.
+inline point vacuum_at(const launch_state& s, step_count k) {
+  const double t = static_cast<double>(k);
+  return {to_double(extended{s.cos_Brad} * s.Vo * t * s.step),
+          to_double(extended{s.sin_Brad} * s.Vo * t * s.step -
+                    extended{t} * 9.8 * s.step * t * s.step * 0.5)};
+}
+
+// Position Verlet under gravity and a drag force n·V² against the velocity,
+// with the velocity taken as the central difference around the previous
+// position. (Xv, Yv) is the newest position: after the j-th step, the body
+// at time j·step.
+class quadratic_drag_verlet {
+ public:
+  explicit quadratic_drag_verlet(const launch_state& s)
+      : step(s.step),
+        // One launch-velocity step behind the launch point, not the true
+        // earlier position: the Verlet height starts g·step²/2 below the
+        // parabola and falls further behind by that much every step.
+        X_1(to_double(-extended{s.cos_Brad} * s.Vo * s.step)),
+        Y_1(to_double(-extended{s.sin_Brad} * s.Vo * s.step)),
+        Vxv(to_double(extended{s.cos_Brad} * s.Vo)),
+        Vyv(to_double(extended{s.sin_Brad} * s.Vo)),
+        V(s.Vo) {}
+
+  void advance() {
+    Xv = to_double(2 * extended{X} - X_1 - extended{n} / m * V * Vxv * step * step);
+    Yv = to_double(2 * extended{Y} - Y_1 - (extended{n} / m * V * Vyv + g) * step * step);
+    Vxv = to_double((extended{Xv} - X_1) / (extended{step} + step));
+    Vyv = to_double((extended{Yv} - Y_1) / (extended{step} + step));
+    V = std::sqrt(to_double(extended{Vxv} * Vxv + extended{Vyv} * Vyv));
+    X_1 = X;
+    X = Xv;
+    Y_1 = Y;
+    Y = Yv;
+  }
+
+  double Xv = Xo;
+  double Yv = Yo;
+
+ private:
+  double step;
+  double X = Xo;
+  double Y = Yo;
+  double X_1;
+  double Y_1;
+  double Vxv;
+  double Vyv;
+  double V;
+};
+
+}  // namespace drag
