@@ -1,0 +1,183 @@
+// The table's number format against the C library's own "%.6g".
+#include "general_format.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+
+namespace {
+
+std::string printf_general(double v, int width = 0) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%*.6g", width, v);
+  return text;
+}
+
+std::string fast(double v) {
+  char text[32];
+  return std::string(text, drag::format_general(v, text));
+}
+
+std::string exact(double v) {
+  char text[32];
+  return std::string(text, drag::format_general_exact(v, text));
+}
+
+double from_bits(std::uint64_t bits) {
+  double v;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+std::string hex_bits(double v) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  char text[32];
+  std::snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(bits));
+  return text;
+}
+
+double below(double v) { return std::nextafter(v, -INFINITY); }
+double above(double v) { return std::nextafter(v, INFINITY); }
+
+struct boundary_case {
+  const char* group;
+  double value;
+  const char* expected;
+  const char* reason;
+};
+
+const boundary_case boundary_cases[] = {
+    {"Zero", 0.0, "0", "zero is a bare 0, no point or exponent"},
+    {"Zero", -0.0, "-0", "the sign bit of a negative zero is kept"},
+
+    {"RoundToEven", 100000.5, "100000", "an exact tie goes to the even last digit"},
+    {"RoundToEven", 100001.5, "100002", "an exact tie goes to the even last digit"},
+    {"RoundToEven", 123456.5, "123456", "an exact tie goes to the even last digit"},
+    {"RoundToEven", 1234565.0, "1.23456e+06", "a tie in the seventh digit of an integer"},
+    {"RoundToEven", 1234575.0, "1.23458e+06", "a tie in the seventh digit, rounding up to even"},
+    {"RoundToEven", 0.125, "0.125", "short exact binary fractions are written exactly"},
+
+    {"NearTie", below(100000.5), "100000", "one unit below a tie rounds down"},
+    {"NearTie", above(100000.5), "100001", "one unit above a tie rounds up"},
+    {"NearTie", below(123456.5), "123456", "one unit below a tie rounds down"},
+    {"NearTie", above(123456.5), "123457", "one unit above a tie rounds up"},
+    {"NearTie", 0.15, "0.15", "0.15 is not a tie at six digits, nor near one"},
+    {"NearTie", 2.0000005, "2", "2.0000005 is stored just below the tie"},
+
+    {"Carrying", 999999.5, "1e+06", "the tie rounds to even and carries into a seventh digit"},
+    {"Carrying", below(999999.5), "999999", "just below the carry"},
+    {"Carrying", 999999.0, "999999", "the largest six-digit integer stays fixed"},
+    {"Carrying", 1e6, "1e+06", "a seventh digit switches to the exponent form"},
+    {"Carrying", 9.9999995, "10", "rounding carries into a new leading digit"},
+    {"Carrying", 0.00099999951, "0.001", "the carry raises the decimal exponent"},
+
+    {"FixedOrExponent", 0.0001, "0.0001", "the smallest exponent written in fixed form"},
+    {"FixedOrExponent", below(0.0001), "0.0001", "rounds up to 0.0001 and so stays fixed"},
+    {"FixedOrExponent", 0.000099999949, "9.99999e-05", "stays below 0.0001 when rounded"},
+    {"FixedOrExponent", 1e-05, "1e-05", "a two-digit exponent"},
+    {"FixedOrExponent", below(1e-05), "1e-05", "rounds up to exactly 1e-05"},
+    {"FixedOrExponent", above(1e-05), "1e-05", "rounds down to exactly 1e-05"},
+    {"FixedOrExponent", 1.5e-05, "1.5e-05", "trailing zeros go in the exponent form too"},
+    {"FixedOrExponent", 123456.0, "123456", "six digits before the point, no point"},
+    {"FixedOrExponent", 0.000123456789, "0.000123457", "three zeros after the point, six digits"},
+
+    {"WiderThanField", 1.32679e-06, "1.32679e-06", "eleven characters, wider than a 10-wide field"},
+    {"WiderThanField", -1.23456789e-100, "-1.23457e-100", "a three-digit exponent"},
+
+    {"MinMax", DBL_MAX, "1.79769e+308", "the largest double"},
+    {"MinMax", -DBL_MAX, "-1.79769e+308", "the largest double, negative"},
+    {"MinMax", DBL_MIN, "2.22507e-308", "the smallest normal double"},
+    {"MinMax", from_bits(1), "4.94066e-324", "the smallest subnormal"},
+    {"MinMax", from_bits(0x000fffffffffffff), "2.22507e-308", "the largest subnormal"},
+    {"MinMax", from_bits(0x0000000000012345), "3.684e-319", "a subnormal with few bits"},
+
+    {"Special", INFINITY, "inf", "infinity"},
+    {"Special", -INFINITY, "-inf", "negative infinity"},
+    {"Special", std::numeric_limits<double>::quiet_NaN(), "nan", "not-a-number"},
+    {"Special", -std::numeric_limits<double>::quiet_NaN(), "-nan", "not-a-number with its sign bit set"},
+
+    {"Table", 0.7071, "0.7071", "trailing zeros dropped"},
+    {"Table", -0.390826, "-0.390826", "a negative height"},
+    {"Table", 9.8995, "9.8995", "a table value with five digits"},
+};
+
+TEST(GeneralFormat, BoundaryCasesMatchPrintf) {
+  for (const auto& c : boundary_cases) {
+    SCOPED_TRACE(std::string(c.group) + ": " + c.reason + " (" + hex_bits(c.value) + ")");
+    EXPECT_EQ(printf_general(c.value), c.expected);
+    EXPECT_EQ(fast(c.value), c.expected);
+    EXPECT_EQ(exact(c.value), c.expected);
+  }
+}
+
+// Seeded random bit patterns cover every exponent; most land far from a tie.
+TEST(GeneralFormat, RandomBitPatternsMatchPrintf) {
+  std::mt19937_64 random(20261220);
+  int mismatches = 0;
+  for (int i = 0; i < 1000000 && mismatches < 10; ++i) {
+    const double v = from_bits(random());
+    const std::string expected = printf_general(v);
+    const std::string got = fast(v);
+    if (got != expected) {
+      ++mismatches;
+      ADD_FAILURE() << hex_bits(v) << ": printf " << expected << ", got " << got;
+    }
+  }
+}
+
+// Values like those in the tables: a few metres, with every sign and scale.
+TEST(GeneralFormat, RandomTableValuesMatchPrintf) {
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
+  std::uniform_int_distribution<int> scale(-8, 8);
+  int mismatches = 0;
+  for (int i = 0; i < 500000 && mismatches < 10; ++i) {
+    const double v = mantissa(random) * std::pow(10.0, scale(random));
+    if (fast(v) != printf_general(v)) {
+      ++mismatches;
+      ADD_FAILURE() << hex_bits(v) << ": printf " << printf_general(v) << ", got " << fast(v);
+    }
+  }
+}
+
+// Decimal ties d.ddddd5·10^e and their neighbours, where the fast path must
+// either round correctly or hand over to the exact path.
+TEST(GeneralFormat, NearTiesMatchPrintf) {
+  std::mt19937_64 random(11);
+  std::uniform_int_distribution<long> digits(100000, 999999);
+  std::uniform_int_distribution<int> scale(-320, 300);
+  int mismatches = 0;
+  for (int i = 0; i < 200000 && mismatches < 10; ++i) {
+    const double tie = (static_cast<double>(digits(random)) + 0.5) * std::pow(10.0, scale(random));
+    for (const double v : {below(tie), tie, above(tie)}) {
+      if (fast(v) != printf_general(v) || exact(v) != printf_general(v)) {
+        ++mismatches;
+        ADD_FAILURE() << hex_bits(v) << ": printf " << printf_general(v) << ", fast " << fast(v)
+                      << ", exact " << exact(v);
+      }
+    }
+  }
+}
+
+TEST(GeneralFormat, FieldsAreRightAlignedAndNeverCut) {
+  const struct {
+    double value;
+    int width;
+  } cases[] = {{0.0, 10}, {-0.0, 20}, {0.658106, 10}, {1.32679e-06, 10}, {-1.79769e+308, 10},
+               {-0.390826, 20}, {123456.0, 6}, {-std::numeric_limits<double>::quiet_NaN(), 20}};
+  for (const auto& c : cases) {
+    char line[64];
+    char* end = drag::put_field(line, c.value, c.width);
+    EXPECT_EQ(std::string(line, end), printf_general(c.value, c.width)) << c.value;
+  }
+}
+
+}  // namespace

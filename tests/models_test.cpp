@@ -1,0 +1,160 @@
+// Launch values and motion models against known values and known physics.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "general_format.h"
+#include "launch.h"
+#include "linear_drag.h"
+#include "motion.h"
+
+namespace {
+
+using drag::launch_state;
+using drag::launch_values;
+
+// Six significant digits, as the tables show them.
+std::string six(double v) {
+  char text[32];
+  return std::string(text, drag::format_general(v, text));
+}
+
+TEST(LaunchValues, DerivedFromTheTypedNumbers) {
+  const launch_values example(0.1, 45, 10);
+  EXPECT_EQ(example.angle_radians(), 0.7853975);  // 45 × 3.14159 / 180, not π/4
+  EXPECT_EQ(six(example.flight_time()), "1.44307");
+  EXPECT_EQ(example.step_count(), 15);
+  EXPECT_EQ(example.amount, 15);
+
+  const launch_values vertical(0.1, 90, 10);
+  EXPECT_EQ(vertical.angle_radians(), 1.570795);
+  EXPECT_EQ(six(std::cos(vertical.angle_radians())), "1.32679e-06");
+
+  const launch_values flat(0.1, 0, 10);
+  EXPECT_EQ(flat.flight_time(), 0);
+  EXPECT_EQ(flat.step_count(), 1);
+  EXPECT_EQ(flat.amount, 1);
+}
+
+TEST(LaunchValues, RoundsHalvesAwayFromZeroAndSaturatesTheCount) {
+  // time = sin(Brad)·2·Vo/g; choose the step so that time/step is about 2.5.
+  const launch_values probe(1, 30, 10);
+  const launch_values half(probe.flight_time() / 2.5, 30, 10);
+  EXPECT_EQ(half.step_count(), 4);  // round(2.5) + 1
+  const launch_values negative(-probe.flight_time() / 2.5, 30, 10);
+  EXPECT_EQ(negative.step_count(), -2);  // round(-2.5) + 1
+  EXPECT_EQ(negative.amount, -2);
+
+  // A zero step divides by zero: the count saturates instead of being
+  // undefined.
+  EXPECT_EQ(launch_values(0, 45, 10).amount, 2147483647);
+  EXPECT_EQ(launch_values(0, 0, 10).amount, 0);  // 0/0 is not a number
+}
+
+TEST(Vacuum, IsTheParabolaOfTheExample) {
+  const launch_values launch(0.1, 45, 10);
+  const launch_state start(launch);
+  const struct {
+    drag::step_count k;
+    const char* x;
+    const char* y;
+  } rows[] = {{0, "0", "0"}, {1, "0.707107", "0.658106"}, {7, "4.94975", "2.54874"},
+              {13, "9.19239", "0.911382"}, {15, "10.6066", "-0.418405"}};
+  for (const auto& row : rows) {
+    const drag::point p = drag::vacuum_at(start, row.k);
+    EXPECT_EQ(six(p.x), row.x) << "k = " << row.k;
+    EXPECT_EQ(six(p.y), row.y) << "k = " << row.k;
+  }
+}
+
+TEST(QuadraticDragVerlet, StepsOfTheExample) {
+  const launch_values launch(0.1, 45, 10);
+  drag::quadratic_drag_verlet verlet{launch_state(launch)};
+  const struct {
+    const char* x;
+    const char* y;
+  } after[] = {{"0.7071", "0.609099"}, {"1.41419", "1.12019"}, {"2.12128", "1.53328"}};
+  for (const auto& expected : after) {
+    verlet.advance();
+    EXPECT_EQ(six(verlet.Xv), expected.x);
+    EXPECT_EQ(six(verlet.Yv), expected.y);
+  }
+  for (int j = 4; j <= 14; ++j) verlet.advance();
+  EXPECT_EQ(six(verlet.Yv), "-0.390826");  // the point that ends drag-verlet's table
+}
+
+TEST(QuadraticDragVerlet, ZeroStepTurnsIntoNotANumber) {
+  drag::quadratic_drag_verlet verlet{launch_state(launch_values(0, 45, 10))};
+  verlet.advance();
+  EXPECT_EQ(verlet.Xv, 0);
+  EXPECT_EQ(verlet.Yv, 0);
+  verlet.advance();
+  EXPECT_TRUE(std::isnan(verlet.Xv));
+  EXPECT_TRUE(std::isnan(verlet.Yv));
+}
+
+// The Verlet start, one launch-velocity step behind the launch point, puts
+// the drag heights below the exact ones by about g·step·t/2 at time t: a
+// first-order gap that halves with the step.
+TEST(VerletStart, HeightFallsBehindByHalfGStepTime) {
+  const double t = 1.0;
+  for (const double step : {0.01, 0.005, 0.0025}) {
+    const launch_state start(launch_values(step, 45, 10));
+    drag::linear_drag_verlet linear(start);
+    drag::quadratic_drag_verlet quadratic(start);
+    const auto steps = static_cast<drag::step_count>(std::llround(t / step));
+    for (drag::step_count j = 0; j < steps; ++j) {
+      linear.advance();
+      quadratic.advance();
+    }
+    const double expected_gap = drag::g * step * t / 2;
+    const double exact_height = drag::linear_drag_exact(start).at(steps).y;
+    EXPECT_NEAR(exact_height - linear.Yv2, expected_gap, expected_gap * 0.01) << step;
+    // The quadratic force is weaker still at these speeds: n·V² against n·V.
+    EXPECT_NEAR(drag::vacuum_at(start, steps).y - quadratic.Yv, expected_gap, expected_gap * 0.05)
+        << step;
+  }
+}
+
+TEST(LinearDragExact, ValuesOfTheExample) {
+  const drag::linear_drag_exact exact{launch_state(launch_values(0.1, 45, 10))};
+  const drag::point start = exact.at(0);
+  EXPECT_EQ(start.x, 0);
+  EXPECT_EQ(start.y, 0);
+  EXPECT_FALSE(std::signbit(start.x));
+  EXPECT_EQ(six(exact.at(2).x), "1.41421");
+  EXPECT_EQ(six(exact.at(2).y), "1.21821");
+  EXPECT_EQ(six(exact.at(6).x), "4.24263");
+  EXPECT_EQ(six(exact.at(6).y), "2.47863");
+  EXPECT_EQ(six(exact.at(14).y), "0.295464");
+}
+
+// Against the closed form evaluated independently in long double from its
+// textbook expression: the two terms of about 1e6·t cancel, so this catches
+// an exponential rounded to double before the subtraction.
+TEST(LinearDragExact, KeepsItsDigitsThroughTheCancellation) {
+  const launch_state start(launch_values(1e-3, 60, 25));
+  const drag::linear_drag_exact exact(start);
+  const long double k_over_m = 1.0L / drag::n;  // m/n with m = 1
+  for (drag::step_count k : {100, 1234, 4321}) {
+    const long double t = k * 1e-3L;
+    const long double e = std::exp(-drag::n * t);
+    const long double vy = static_cast<long double>(start.sin_Brad) * start.Vo;
+    const long double y = k_over_m * (k_over_m * drag::g + vy) * (1 - e) - k_over_m * drag::g * t;
+    EXPECT_NEAR(exact.at(k).y, static_cast<double>(y), 1e-7 * std::fabs(static_cast<double>(y)))
+        << "k = " << k;
+  }
+}
+
+TEST(LinearDragVerlet, StepsOfTheExample) {
+  drag::linear_drag_verlet verlet{launch_state(launch_values(0.1, 45, 10))};
+  verlet.advance();
+  EXPECT_EQ(six(verlet.Xv2), "0.707107");
+  EXPECT_EQ(six(verlet.Yv2), "0.609106");
+  verlet.advance();
+  EXPECT_EQ(six(verlet.Xv2), "1.41421");
+  EXPECT_EQ(six(verlet.Yv2), "1.12021");
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+// Both programs end to end, run as a user runs them: bytes in on standard
+// input, prompt bytes and table bytes out.
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+
+namespace {
+
+using testing_support::read_file;
+using testing_support::run_program;
+using testing_support::scratch_directory;
+using testing_support::write_file;
+
+const std::string verlet = DRAG_VERLET_PROGRAM;
+const std::string compare = DRAG_COMPARE_PROGRAM;
+
+// The programs speak code page 1251; the tests are written in UTF-8.
+std::string cp1251(const std::string& utf8) {
+  iconv_t convert = iconv_open("CP1251", "UTF-8");
+  std::string in = utf8;
+  std::string out(in.size(), '\0');
+  char* in_p = in.data();
+  char* out_p = out.data();
+  std::size_t in_left = in.size();
+  std::size_t out_left = out.size();
+  iconv(convert, &in_p, &in_left, &out_p, &out_left);
+  iconv_close(convert);
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+const std::string prompts = cp1251(
+    "Задайте начальную скорость тела в м/с: Vo=\n"
+    "Задайте в градусах угол, под которым брошено тело (угол должен принимать значения от 0 до "
+    "90): a=\n"
+    "Задайте шаг (шаг должен быть очень маленьким): шаг=");
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start + 1));
+  EXPECT_EQ(start, text.size()) << "the file ends inside a line";
+  return lines;
+}
+
+// A line of the two-trajectory layout, from the texts of its four fields.
+std::string two_line(const char* x, const char* y, const char* xv, const char* yv) {
+  char line[128];
+  std::snprintf(line, sizeof line, "%10s%10s%20s%20s \n", x, y, xv, yv);
+  return line;
+}
+
+std::string four_line(const std::vector<const char*>& f) {
+  std::string line;
+  for (const char* field : f) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%20s", field);
+    line += text;
+  }
+  return line + " \n";
+}
+
+struct table_run {
+  testing_support::run_result result;
+  std::vector<std::string> lines;
+};
+
+table_run tabulate(const std::string& program, const std::string& input) {
+  scratch_directory directory;
+  table_run run{run_program(program, directory.path(), input), {}};
+  EXPECT_EQ(directory.listing(), "Zapis.txt");
+  run.lines = lines_of(read_file(directory / "Zapis.txt"));
+  return run;
+}
+
+TEST(DragVerlet, WritesTheExampleTable) {
+  const table_run run = tabulate(verlet, "10\n45\n0.1\n");
+  EXPECT_EQ(run.result.status, 0);
+  EXPECT_EQ(run.result.out, prompts);
+  EXPECT_EQ(run.result.err, "");
+  ASSERT_EQ(run.lines.size(), 15u);  // the header and rows 0 to 13
+  EXPECT_EQ(run.lines[0], std::string(9, ' ') + "X" + std::string(9, ' ') + "Y" +
+                              std::string(18, ' ') + "Xv" + std::string(18, ' ') + "Yv \n");
+  EXPECT_EQ(run.lines[1], two_line("0", "0", "0", "0"));
+  EXPECT_EQ(run.lines[2], two_line("0.707107", "0.658106", "0.7071", "0.609099"));
+  EXPECT_EQ(run.lines[8], two_line("4.94975", "2.54874", "4.94957", "2.2056"));
+  EXPECT_EQ(run.lines[13], two_line("8.48529", "1.42928", "8.48482", "0.840998"));
+  EXPECT_EQ(run.lines[14], two_line("9.19239", "0.911382", "9.19185", "0.274084"));
+}
+
+TEST(DragCompare, WritesTheExampleTable) {
+  const table_run run = tabulate(compare, "10\n45\n0.1\n");
+  EXPECT_EQ(run.result.status, 0);
+  EXPECT_EQ(run.result.out, prompts);
+  EXPECT_EQ(run.result.err, "");
+  ASSERT_EQ(run.lines.size(), 17u);  // the header and rows 0 to 15
+  EXPECT_EQ(run.lines[0], four_line({"Xb", "Yb", "Xt", "Yt", "Xv", "Yv", "Xv2", "Yv2"}));
+  EXPECT_EQ(run.lines[0].size(), 162u);
+  EXPECT_EQ(run.lines[1], four_line({"0", "0", "0", "0", "0", "0", "0", "0"}));
+  EXPECT_EQ(run.lines[2], four_line({"0", "0", "0", "0", "0.7071", "0.609099", "0.707107", "0.609106"}));
+  EXPECT_EQ(run.lines[4], four_line({"1.41421", "1.21821", "1.41421", "1.21821", "2.12128", "1.53328",
+                                     "2.12132", "1.53331"}));
+  EXPECT_EQ(run.lines[8], four_line({"4.24264", "2.47864", "4.24263", "2.47863", "4.94957", "2.2056",
+                                     "4.94973", "2.20573"}));
+  EXPECT_EQ(run.lines[16], four_line({"9.8995", "0.295488", "9.89943", "0.295464", "10.6059",
+                                      "-1.15373", "10.6065", "-1.15344"}));
+}
+
+// Several numbers on one line are read in order; every prompt is still
+// written, and the table is the same.
+TEST(Dialogue, NumbersOnOneLineGiveTheSameRun) {
+  for (const std::string& program : {verlet, compare}) {
+    const table_run one_per_line = tabulate(program, "10\n45\n0.1\n");
+    const table_run one_line = tabulate(program, "  10 45\t0.1");
+    EXPECT_EQ(one_line.result.status, 0);
+    EXPECT_EQ(one_line.result.out, prompts);
+    EXPECT_EQ(one_line.lines, one_per_line.lines) << program;
+  }
+}
+
+TEST(DragVerlet, EdgeCasesOfAngleAndStep) {
+  // Vertical: cos(1.570795) is 1.32679e-06, eleven characters in a 10-wide
+  // field, which pushes the rest of row 1 one place right.
+  const table_run vertical = tabulate(verlet, "10 90 0.1\n");
+  ASSERT_EQ(vertical.lines.size(), 21u);
+  EXPECT_EQ(vertical.lines[2].rfind("1.32679e-06 ", 0), 0u) << vertical.lines[2];
+  EXPECT_EQ(vertical.lines[2].size(), vertical.lines[1].size() + 1);
+
+  // Flat: the first Verlet step is already below the ground.
+  const table_run flat = tabulate(verlet, "10 0 0.1\n");
+  ASSERT_EQ(flat.lines.size(), 2u);
+  EXPECT_EQ(flat.lines[1], two_line("0", "0", "0", "0"));
+
+  // A zero step, also as a decimal comma: two rows of zeros, then not-a-number.
+  for (const char* input : {"10 45 0\n", "10 45 0,1\n"}) {
+    const table_run zero = tabulate(verlet, input);
+    EXPECT_EQ(zero.result.status, 0);
+    ASSERT_EQ(zero.lines.size(), 3u) << input;
+    EXPECT_EQ(zero.lines[1], two_line("0", "0", "0", "0"));
+    EXPECT_EQ(zero.lines[2], two_line("0", "0", "0", "0"));
+  }
+
+  // Past 90 degrees the vacuum x at time 0 is a negative zero.
+  const table_run backwards = tabulate(verlet, "10 135 0.1\n");
+  ASSERT_GE(backwards.lines.size(), 2u);
+  EXPECT_EQ(backwards.lines[1], two_line("-0", "0", "0", "0"));
+}
+
+TEST(DragCompare, EdgeCasesOfAngle) {
+  const table_run flat = tabulate(compare, "10 0 0.1\n");
+  ASSERT_EQ(flat.lines.size(), 3u);
+  EXPECT_EQ(flat.lines[1], four_line({"0", "0", "0", "0", "0", "0", "0", "0"}));
+  EXPECT_EQ(flat.lines[2], four_line({"0", "0", "0", "0", "0.99999", "-0.098", "0.999999", "-0.098"}));
+
+  const table_run backwards = tabulate(compare, "10 135 0.1\n");
+  ASSERT_GE(backwards.lines.size(), 3u);
+  EXPECT_EQ(backwards.lines[1], four_line({"0", "0", "0", "0", "0", "0", "0", "0"}));
+  EXPECT_EQ(backwards.lines[2].substr(0, 40), four_line({"-0", "0"}).substr(0, 40));
+}
+
+// A second run leaves only its own table, in a file with an ordinary new
+// file's permissions.
+TEST(TableFile, ASecondRunReplacesTheTable) {
+  scratch_directory directory;
+  ASSERT_EQ(run_program(compare, directory.path(), "10 45 0.1").status, 0);
+  ASSERT_EQ(run_program(compare, directory.path(), "10 0 0.1").status, 0);
+  EXPECT_EQ(lines_of(read_file(directory / "Zapis.txt")).size(), 3u);
+  EXPECT_EQ(directory.listing(), "Zapis.txt");
+  const mode_t mask = umask(0);
+  umask(mask);
+  struct stat status {};
+  ASSERT_EQ(stat((directory / "Zapis.txt").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask);
+}
+
+}  // namespace

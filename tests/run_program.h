@@ -1,0 +1,115 @@
+// Runs a built program as a user would: in a directory of its own, with the
+// given bytes on standard input, and collects what it wrote.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace testing_support {
+
+inline std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+inline void write_file(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A fresh directory under the system's temporary directory, removed after.
+class scratch_directory {
+ public:
+  scratch_directory() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "drag-tables-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~scratch_directory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const char* name) const { return path_ / name; }
+  // Names of everything in the directory, sorted, separated by blanks.
+  std::string listing() const {
+    std::string names;
+    std::vector<std::string> sorted;
+    for (const auto& entry : std::filesystem::directory_iterator(path_))
+      sorted.push_back(entry.path().filename().string());
+    std::sort(sorted.begin(), sorted.end());
+    for (const auto& name : sorted) names += (names.empty() ? "" : " ") + name;
+    return names;
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct run_result {
+  std::string out;
+  std::string err;
+  int status = -1;       // exit status, or -1 when a signal ended it
+  int signal_number = 0;  // the signal that ended it
+};
+
+struct run_options {
+  long file_size_limit = -1;           // RLIMIT_FSIZE in bytes, or none
+  bool remove_directory_first = false;  // run in a directory that no longer exists
+  // Called in the parent while the program runs, with its process id.
+  std::function<void(pid_t, const std::filesystem::path&)> while_running;
+};
+
+inline run_result run_program(const std::string& program, const std::filesystem::path& directory,
+                              const std::string& input, const run_options& options = {}) {
+  const auto in_path = directory.parent_path() / (directory.filename().string() + ".in");
+  const auto out_path = directory.parent_path() / (directory.filename().string() + ".out");
+  const auto err_path = directory.parent_path() / (directory.filename().string() + ".err");
+  write_file(in_path, input);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int in = open(in_path.c_str(), O_RDONLY);
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (chdir(directory.c_str()) != 0) _exit(126);
+    if (options.remove_directory_first && rmdir(directory.c_str()) != 0) _exit(126);
+    if (options.file_size_limit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(options.file_size_limit),
+                         static_cast<rlim_t>(options.file_size_limit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    signal(SIGINT, SIG_DFL);
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (options.while_running) options.while_running(child, directory);
+  int wait_status = 0;
+  waitpid(child, &wait_status, 0);
+  run_result result;
+  if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
+  if (WIFSIGNALED(wait_status)) result.signal_number = WTERMSIG(wait_status);
+  result.out = read_file(out_path);
+  result.err = read_file(err_path);
+  std::filesystem::remove(in_path);
+  std::filesystem::remove(out_path);
+  std::filesystem::remove(err_path);
+  return result;
+}
+
+}  // namespace testing_support
