@@ -27,13 +27,15 @@ bool fly::zapis(const char* Zapis) const {
   // them. Only the vacuum height is tested: the first one below the launch
   // height ends the table unwritten.
   for (step_count k = 0; vacuum.y >= 0; ++k) {
-    if (!write_row(outfile, four_trajectory_layout,
-                   {vacuum.x, vacuum.y, exact.x, exact.y, drag.Xv, drag.Yv, drag2.Xv2, drag2.Yv2}))
-      return false;
+    const std::array<double, 8> row{vacuum.x, vacuum.y, exact.x,   exact.y,
+                                    drag.Xv,  drag.Yv,  drag2.Xv2, drag2.Yv2};
     vacuum = vacuum_at(start, k);
     exact = linear.at(k);
     drag.advance();
     drag2.advance();
+    // Written after the models have moved on, so that the processor formats
+    // it while their chains of dependent operations are still running.
+    if (!write_row(outfile, four_trajectory_layout, row)) return false;
   }
   return outfile.commit();
 }

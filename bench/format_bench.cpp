@@ -1,0 +1,97 @@
+// The table's number formatter beside snprintf "%.6g" and std::to_chars with
+// precision 6, on the values the tables hold and on random bit patterns.
+#include <benchmark/benchmark.h>
+
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "general_format.h"
+#include "launch.h"
+#include "linear_drag.h"
+#include "motion.h"
+
+namespace {
+
+// Every value of drag-compare's table for 10 m/s, 45 degrees, step 1e-4.
+const std::vector<double>& table_values() {
+  static const std::vector<double> values = [] {
+    std::vector<double> v;
+    const drag::launch_state start(drag::launch_values(1e-4, 45, 10));
+    drag::quadratic_drag_verlet quadratic(start);
+    drag::linear_drag_verlet linear(start);
+    const drag::linear_drag_exact exact(start);
+    for (drag::step_count k = 0; drag::vacuum_at(start, k).y >= 0; ++k) {
+      const drag::point vacuum = drag::vacuum_at(start, k);
+      const drag::point closed = exact.at(k);
+      for (double x : {vacuum.x, vacuum.y, closed.x, closed.y, quadratic.Xv, quadratic.Yv,
+                       linear.Xv2, linear.Yv2})
+        v.push_back(x);
+      quadratic.advance();
+      linear.advance();
+    }
+    return v;
+  }();
+  return values;
+}
+
+const std::vector<double>& random_values() {
+  static const std::vector<double> values = [] {
+    std::vector<double> v(1 << 16);
+    std::mt19937_64 random(42);
+    for (double& x : v) {
+      std::uint64_t bits;
+      do bits = random(); while (((bits >> 52) & 0x7ff) == 0x7ff);
+      std::memcpy(&x, &bits, sizeof x);
+    }
+    return v;
+  }();
+  return values;
+}
+
+template <class Format>
+void run(benchmark::State& state, const std::vector<double>& values, Format format) {
+  char text[64];
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(format(values[i], text));
+    benchmark::ClobberMemory();
+    if (++i == values.size()) i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+std::size_t with_formatter(double v, char* text) { return drag::format_general(v, text); }
+std::size_t with_snprintf(double v, char* text) {
+  return static_cast<std::size_t>(std::snprintf(text, 64, "%.6g", v));
+}
+std::size_t with_to_chars(double v, char* text) {
+  return static_cast<std::size_t>(
+      std::to_chars(text, text + 64, v, std::chars_format::general, 6).ptr - text);
+}
+std::size_t with_field(double v, char* text) {
+  return static_cast<std::size_t>(drag::put_field(text, v, 20) - text);
+}
+
+void table_formatter(benchmark::State& s) { run(s, table_values(), with_formatter); }
+void table_field(benchmark::State& s) { run(s, table_values(), with_field); }
+void table_snprintf(benchmark::State& s) { run(s, table_values(), with_snprintf); }
+void table_to_chars(benchmark::State& s) { run(s, table_values(), with_to_chars); }
+void random_formatter(benchmark::State& s) { run(s, random_values(), with_formatter); }
+void random_snprintf(benchmark::State& s) { run(s, random_values(), with_snprintf); }
+void random_to_chars(benchmark::State& s) { run(s, random_values(), with_to_chars); }
+
+}  // namespace
+
+BENCHMARK(table_formatter);
+BENCHMARK(table_field);
+BENCHMARK(table_snprintf);
+BENCHMARK(table_to_chars);
+BENCHMARK(random_formatter);
+BENCHMARK(random_snprintf);
+BENCHMARK(random_to_chars);
+
+BENCHMARK_MAIN();
