@@ -1,5 +1,11 @@
 // Six-significant-digit numbers as C printf "%.6g" writes them in the "C"
 // locale, byte for byte, whatever locale the process has switched to.
+//
+// Three layers: a double is first rounded to six digits and a decimal
+// exponent (general_decimal), then laid out in fixed or exponent notation,
+// then padded into its field. An inline fast path covers what the tables
+// hold nearly always: normal numbers whose text is in fixed notation and far
+// from a decimal tie. Everything else takes the out-of-line general path.
 #pragma once
 
 #include <cstddef>
@@ -11,22 +17,33 @@ namespace drag {
 // The longest text: "-1.23457e-308" (13 characters).
 inline constexpr std::size_t max_general_length = 13;
 
-// The text is written with whole 8-byte stores, so the output needs this
-// much room past its end.
+// Texts are written with whole 8-byte stores, so the output needs this much
+// room past the end of what is written.
 inline constexpr std::size_t general_slack = 16;
 
-// A double rounded to six significant digits, not yet laid out.
+// A double rounded to six significant digits, not yet laid out. Whole words,
+// not bytes: packed fields cost partial-register moves in the row loop.
 struct general_decimal {
-  // Zero is finite: the single digit 0 with exponent 0.
-  // Whole words, not bytes: packed fields cost partial-register moves in the
-  // loop that writes rows.
-  enum class kind : int { finite, infinity, not_a_number };
+  enum class kind : int { finite, infinity, not_a_number };  // zero is finite
   kind what;
-  int negative;     // 1 for a set sign bit
-  int significant;  // digits left once trailing zeros are dropped, 1..6
-  int exponent;     // decimal exponent of the first digit
+  int negative;         // 1 for a set sign bit
+  int significant;      // digits left once trailing zeros are dropped, 1..6
+  int exponent;         // decimal exponent of the first digit
   std::uint64_t ascii;  // the six digits, first digit in the lowest byte
 };
+
+// Rounds v to six significant digits, ties to even, as printf does: exact
+// scaling by powers of ten where one rounding cannot change the result, and
+// the standard library's exact conversion at or near a decimal tie.
+general_decimal decompose(double v);
+// The same through the exact conversion alone, for tests.
+general_decimal decompose_exact(double v);
+
+// Length of the %g text: fixed notation when -4 <= exponent < 6, else
+// d.ddddde+XX; trailing zeros and a bare point dropped.
+std::size_t general_length(const general_decimal& d);
+// Writes the text at p (general_slack bytes of room past it); returns its end.
+char* write_general(const general_decimal& d, char* p);
 
 namespace detail {
 
@@ -35,115 +52,88 @@ inline constexpr double exact_powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e
                                           1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                           1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// 10^-16 .. 10^27, each the double nearest to it: the thresholds between
-// decimal exponents. Where a threshold is not exact, a value next to it may be
-// given the exponent on the other side; it then rounds to 100000 either way.
-inline constexpr double thresholds[] = {
-    1e-16, 1e-15, 1e-14, 1e-13, 1e-12, 1e-11, 1e-10, 1e-9, 1e-8, 1e-7, 1e-6,
-    1e-5,  1e-4,  1e-3,  1e-2,  1e-1,  1e0,   1e1,   1e2,  1e3,  1e4,  1e5,
-    1e6,   1e7,   1e8,   1e9,   1e10,  1e11,  1e12,  1e13, 1e14, 1e15, 1e16,
-    1e17,  1e18,  1e19,  1e20,  1e21,  1e22,  1e23,  1e24, 1e25, 1e26, 1e27};
-inline constexpr int lowest_threshold = -16;
+// 10^-5 .. 10^6, each the double nearest to it: the thresholds between
+// decimal exponents. Where a threshold is not exact, a value next to it may
+// be given the exponent on the other side; it then rounds to 100000 either way.
+inline constexpr double thresholds[] = {1e-5, 1e-4, 1e-3, 1e-2, 1e-1, 1e0,
+                                        1e1,  1e2,  1e3,  1e4,  1e5,  1e6};
+inline constexpr int lowest_threshold = -5;
 
-// "00" "01" ... "99".
+// "00" "01" ... "99", for the exponent of the exponent form.
 inline constexpr char digit_pairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-inline std::uint64_t pair_ascii(unsigned pair) {
-  return static_cast<unsigned char>(digit_pairs[2 * pair]) |
-         static_cast<std::uint64_t>(static_cast<unsigned char>(digit_pairs[2 * pair + 1])) << 8;
-}
+// "000" .. "999" as three ASCII bytes each, in the low bytes of a word.
+struct three_digit_table {
+  std::uint32_t groups[1000];
+  constexpr three_digit_table() : groups() {
+    for (unsigned i = 0; i < 1000; ++i)
+      groups[i] = (0x30 + i / 100) | (0x30 + i / 10 % 10) << 8 | (0x30 + i % 10) << 16;
+  }
+};
+inline constexpr three_digit_table three_digits{};
 
+// Six digits (with a possible carry into a seventh) and their exponent.
 inline general_decimal finite(int negative, unsigned digits, int exponent) {
   if (digits >= 1000000) {  // 999999.5 and the like carry into a seventh digit
     digits /= 10;
     ++exponent;
   }
-  const std::uint64_t ascii = pair_ascii(digits / 10000) | pair_ascii(digits / 100 % 100) << 16 |
-                              pair_ascii(digits % 100) << 32;
+  const unsigned high = digits / 1000;
+  const std::uint64_t ascii = three_digits.groups[high] |
+                              std::uint64_t{three_digits.groups[digits - high * 1000]} << 24;
   // Bytes that are not '0' survive the xor; the highest of them is the last
   // significant digit. The first digit is never 0.
-  const std::uint64_t not_zero = ascii ^ 0x303030303030u;
-  const int significant = (63 - __builtin_clzll(not_zero)) / 8 + 1;
+  const int significant = (63 - __builtin_clzll(ascii ^ 0x303030303030u)) / 8 + 1;
   return {general_decimal::kind::finite, negative, significant, exponent, ascii};
 }
 
-// Zeros, infinities, not-a-numbers, exponents beyond 10^±22 and values at or
-// near a decimal tie: everything the inline path leaves.
-general_decimal decompose_rare(double v);
-
-}  // namespace detail
-
-// Rounds v to six significant digits, ties to even, as printf does. The fast
-// path scales by an exact power of ten in one correctly rounded operation;
-// where that rounding could decide the result (at or near a decimal tie) it
-// refuses, and the exact conversion of the standard library answers instead.
-inline general_decimal decompose(double v) {
-  using namespace detail;
+// The fast path: true, with d set, for a normal v whose text is in fixed
+// notation and not at or near a decimal tie.
+inline bool decompose_fixed(double v, general_decimal& d) {
   std::uint64_t bits;
   std::memcpy(&bits, &v, sizeof bits);
-  const unsigned biased = static_cast<unsigned>(bits >> 52) & 0x7ff;
-  // Binary exponent, then floor(e2·log10 2): the decimal exponent, or one
-  // less when a power of ten lies between 2^e2 and |v|. Only normal numbers
-  // from 1e-16 to 1e26 here.
-  const int e2 = static_cast<int>(biased) - 1023;
-  int exponent = (e2 * 78913) >> 18;
-  if (biased == 0 || exponent < -16 || exponent > 26) return decompose_rare(v);
-  const int negative = static_cast<int>(bits >> 63);
-  const double magnitude = negative ? -v : v;
+  const int biased = static_cast<int>(bits >> 52 & 0x7ff);
+  // floor(e2·log10 2) is the decimal exponent, or one less when a power of
+  // ten lies between 2^e2 and |v|.
+  int exponent = ((biased - 1023) * 78913) >> 18;
+  if (biased == 0 || static_cast<unsigned>(exponent + 5) > 10) return false;
+  const double magnitude = __builtin_fabs(v);
   exponent += magnitude >= thresholds[exponent + 1 - lowest_threshold];
-  const int k = 5 - exponent;
-  const double scaled = k >= 0 ? magnitude * exact_powers[k] : magnitude / exact_powers[-k];
+  if (static_cast<unsigned>(exponent + 4) > 9) return false;  // fixed notation: -4 to 5
+  // One correctly rounded operation with an exact power: the error is below
+  // 2^-34 for a result under 2^20.
+  const double scaled = magnitude * exact_powers[5 - exponent];
   // Adding 1.5·2^52 leaves one unit in the last place: the sum is scaled
   // rounded to an integer, and its low bits are that integer.
   constexpr double shift = 0x1.8p52;
   const double shifted = scaled + shift;
   const double rest = scaled - (shifted - shift);
-  // The scaling error is below 2^-34 for a value under 2^20: only a rest
-  // this close to a half could round the wrong way.
+  // Only a rest this close to a half could round the wrong way.
   constexpr double undecided = 0.5 - 0x1p-30;
-  if (rest > undecided || rest < -undecided) return decompose_rare(v);
+  if (__builtin_fabs(rest) > undecided) return false;
   std::uint64_t shifted_bits;
   std::memcpy(&shifted_bits, &shifted, sizeof shifted_bits);
-  return finite(negative, static_cast<unsigned>(shifted_bits & 0xfffffff), exponent);
+  d = finite(static_cast<int>(bits >> 63), static_cast<unsigned>(shifted_bits & 0xfffffff), exponent);
+  return d.exponent <= 5;  // a carry may have made it 6: exponent notation
 }
 
-// The same through the exact conversion alone, for tests.
-general_decimal decompose_exact(double v);
-
-namespace detail {
-
-inline bool is_fixed(const general_decimal& d) { return d.exponent >= -4 && d.exponent < 6; }
-
-// The exponent form and the texts inf and nan.
-std::size_t other_length(const general_decimal& d);
-char* write_other(const general_decimal& d, char* p);
-
-}  // namespace detail
-
-// Length of the %g text: fixed notation when -4 <= exponent < 6, else
-// d.ddddde+XX; trailing zeros and a bare point dropped.
-inline std::size_t general_length(const general_decimal& d) {
-  const std::size_t sign = d.negative ? 1 : 0;
-  if (d.what != general_decimal::kind::finite || !detail::is_fixed(d))
-    return sign + detail::other_length(d);
+// Fixed notation, exponent -4 to 5.
+inline std::size_t fixed_length(const general_decimal& d) {
   const int e = d.exponent;
-  const auto significant = static_cast<std::size_t>(d.significant);
-  if (e < 0) return sign + 1 + static_cast<std::size_t>(-e) + significant;
-  const auto whole = static_cast<std::size_t>(e + 1);
-  return sign + whole + (significant > whole ? 1 + significant - whole : 0);
+  const int significant = d.significant;
+  const int whole = e + 1;
+  const int length = e < 0 ? 1 - e + significant
+                           : whole + (significant > whole ? 1 + significant - whole : 0);
+  return static_cast<std::size_t>(d.negative + length);
 }
 
-// Writes the text at p (which needs general_slack bytes of room past it) and
-// returns its end.
-inline char* write_general(const general_decimal& d, char* p) {
+inline char* write_fixed(const general_decimal& d, char* p) {
   auto store = [](char* at, std::uint64_t word) { std::memcpy(at, &word, sizeof word); };
   *p = '-';
   p += d.negative;
-  if (d.what != general_decimal::kind::finite || !detail::is_fixed(d))
-    return detail::write_other(d, p);
   const int e = d.exponent;
   const int significant = d.significant;
   if (e < 0) {
@@ -161,25 +151,33 @@ inline char* write_general(const general_decimal& d, char* p) {
   return p + significant + 1;
 }
 
-// v as "%.6g" writes it, at out (no NUL); returns the length.
+std::size_t format_general_slow(double v, char* out);
+char* put_field_slow(char* out, double v, int width);
+
+}  // namespace detail
+
+// v as "%.6g" writes it, at out (general_slack bytes of room past the text,
+// no NUL); returns the length.
 inline std::size_t format_general(double v, char* out) {
-  return static_cast<std::size_t>(write_general(decompose(v), out) - out);
+  general_decimal d;
+  if (__builtin_expect(!detail::decompose_fixed(v, d), 0)) return detail::format_general_slow(v, out);
+  return static_cast<std::size_t>(detail::write_fixed(d, out) - out);
 }
-inline std::size_t format_general_exact(double v, char* out) {
-  return static_cast<std::size_t>(write_general(decompose_exact(v), out) - out);
-}
+
+// The exact conversion alone, for tests.
+std::size_t format_general_exact(double v, char* out);
 
 // v right-aligned in a field of `width` characters (at most 24), as printf
 // "%*.6g" writes it: a longer text is written whole and pushes the rest of
 // the line right. Returns the end of the field. out needs room for
 // max(width, 13) + general_slack bytes.
 inline char* put_field(char* out, double v, int width) {
-  const general_decimal d = decompose(v);
-  const std::size_t length = general_length(d);
+  general_decimal d;
+  if (__builtin_expect(!detail::decompose_fixed(v, d), 0)) return detail::put_field_slow(out, v, width);
+  const std::size_t length = detail::fixed_length(d);
   const auto wide = static_cast<std::size_t>(width);
-  const std::size_t pad = length < wide ? wide - length : 0;
   std::memset(out, ' ', 24);
-  return write_general(d, out + pad);
+  return detail::write_fixed(d, out + (length < wide ? wide - length : 0));
 }
 
 }  // namespace drag
