@@ -1,13 +1,13 @@
 // Both programs end to end, run as a user runs them: bytes in on standard
 // input, prompt bytes and table bytes out.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "run_program.h"
+#include "texts.h"
 
 namespace {
 
@@ -15,30 +15,11 @@ using testing_support::read_file;
 using testing_support::run_program;
 using testing_support::scratch_directory;
 using testing_support::write_file;
+using testing_support::cp1251;
+using testing_support::prompts;
 
 const std::string verlet = DRAG_VERLET_PROGRAM;
 const std::string compare = DRAG_COMPARE_PROGRAM;
-
-// The programs speak code page 1251; the tests are written in UTF-8.
-std::string cp1251(const std::string& utf8) {
-  iconv_t convert = iconv_open("CP1251", "UTF-8");
-  std::string in = utf8;
-  std::string out(in.size(), '\0');
-  char* in_p = in.data();
-  char* out_p = out.data();
-  std::size_t in_left = in.size();
-  std::size_t out_left = out.size();
-  iconv(convert, &in_p, &in_left, &out_p, &out_left);
-  iconv_close(convert);
-  out.resize(out.size() - out_left);
-  return out;
-}
-
-const std::string prompts = cp1251(
-    "Задайте начальную скорость тела в м/с: Vo=\n"
-    "Задайте в градусах угол, под которым брошено тело (угол должен принимать значения от 0 до "
-    "90): a=\n"
-    "Задайте шаг (шаг должен быть очень маленьким): шаг=");
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;

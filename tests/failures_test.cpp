@@ -1,0 +1,146 @@
+// What both programs do when they cannot go on: one line on standard error,
+// status 1, and the table an earlier run left untouched, with no stray file.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+#include "run_program.h"
+#include "texts.h"
+
+namespace {
+
+using testing_support::cp1251;
+using testing_support::read_file;
+using testing_support::run_options;
+using testing_support::run_program;
+using testing_support::scratch_directory;
+using testing_support::write_file;
+
+const std::string verlet = DRAG_VERLET_PROGRAM;
+const std::string compare = DRAG_COMPARE_PROGRAM;
+const std::string earlier_table = "an earlier table\n";
+
+const std::string expects_full_stop = ". Ожидается число, записанное через точку, например ";
+const std::string unreadable_speed =
+    cp1251("Ошибка: не удалось прочитать начальную скорость" + expects_full_stop + "10.5\n");
+const std::string unreadable_angle =
+    cp1251("Ошибка: не удалось прочитать угол" + expects_full_stop + "45\n");
+const std::string unreadable_step =
+    cp1251("Ошибка: не удалось прочитать шаг" + expects_full_stop + "0.01\n");
+
+// The prompts written before the read that failed: the first one, two or three.
+std::string prompts_through(int count) {
+  const std::string& all = testing_support::prompts;
+  std::size_t end = 0;
+  for (int i = 0; i < count; ++i) end = all.find('=', end) + 1;
+  return all.substr(0, end);
+}
+
+// Runs program in a directory holding an earlier table, and checks that the
+// earlier table is all that is left there afterwards.
+testing_support::run_result run_beside_earlier_table(const std::string& program,
+                                                     const std::string& input,
+                                                     const run_options& options = {}) {
+  scratch_directory directory;
+  write_file(directory / "Zapis.txt", earlier_table);
+  auto result = run_program(program, directory.path(), input, options);
+  EXPECT_EQ(read_file(directory / "Zapis.txt"), earlier_table);
+  EXPECT_EQ(directory.listing(), "Zapis.txt");
+  return result;
+}
+
+TEST(BadInput, StopsAtTheFirstNumberThatCannotBeRead) {
+  const struct {
+    const char* input;
+    const std::string& message;
+    int prompts_written;
+    const char* what;
+  } cases[] = {
+      {"abc\n", unreadable_speed, 1, "text that is not a number"},
+      {"", unreadable_speed, 1, "input ended at the first prompt (Ctrl-D)"},
+      {"10\n", unreadable_angle, 2, "input ended at the second prompt"},
+      {"10 45\n", unreadable_step, 3, "input ended at the third prompt"},
+      {"10 abc 0.1\n", unreadable_angle, 2, "the angle is not a number"},
+      {"0,5 45 0.1\n", unreadable_angle, 2, "a comma ends the speed; the angle then reads ,5"},
+      {"1e999 45 0.1\n", unreadable_speed, 1, "a speed beyond the range of double"},
+      {"10 45 -1e999\n", unreadable_step, 3, "a step beyond the range of double"},
+      {"10 45 1e\n", unreadable_step, 3, "an exponent with no digits"},
+  };
+  for (const std::string& program : {verlet, compare}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(program + ": " + c.what);
+      const auto result = run_beside_earlier_table(program, c.input);
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.err, c.message);
+      EXPECT_EQ(result.out, prompts_through(c.prompts_written));
+    }
+  }
+}
+
+TEST(ZeroStep, IsRefusedByTheFourTrajectoryTable) {
+  const std::string message = cp1251(
+      "Ошибка: шаг равен нулю, и таблица никогда не закончится. Задайте шаг больше нуля через "
+      "точку: запятая заканчивает число, поэтому 0,1 читается как 0, а 0.1 - нет\n");
+  for (const char* input : {"10 45 0\n", "10 45 0,1\n", "10 45 -0\n"}) {
+    SCOPED_TRACE(input);
+    const auto result = run_beside_earlier_table(compare, input);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, message);
+    EXPECT_EQ(result.out, testing_support::prompts);
+  }
+}
+
+TEST(TableFile, AWriteThatFailsPartWayKeepsTheEarlierTable) {
+  // A file size limit makes the kernel refuse a write part-way through the
+  // table, as a full disk does, whoever the user is (root included).
+  for (const std::string& program : {verlet, compare}) {
+    SCOPED_TRACE(program);
+    run_options limited;
+    limited.file_size_limit = 100000;
+    const auto result = run_beside_earlier_table(program, "10 45 1e-4\n", limited);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, cp1251("Ошибка: не удалось записать таблицу в файл ") +
+                              "Zapis.txt: File too large\n");
+  }
+}
+
+TEST(TableFile, ADirectoryThatCannotBeWrittenIsReported) {
+  for (const std::string& program : {verlet, compare}) {
+    SCOPED_TRACE(program);
+    scratch_directory directory;
+    run_options gone;
+    gone.remove_directory_first = true;
+    const auto result = run_program(program, directory.path(), "10 45 0.1\n", gone);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, cp1251("Ошибка: не удалось создать файл таблицы ") +
+                              "Zapis.txt: No such file or directory\n");
+  }
+}
+
+// Ctrl-C while a long table is being written: the program ends by the
+// signal, and neither the earlier table nor a partial one is lost or left.
+TEST(TableFile, InterruptingARunKeepsTheEarlierTable) {
+  for (const std::string& program : {verlet, compare}) {
+    SCOPED_TRACE(program);
+    run_options interrupt;
+    bool sent = false;
+    interrupt.while_running = [&sent](pid_t child, const std::filesystem::path& directory) {
+      // Wait until the new table has grown past its first blocks.
+      for (int i = 0; i < 2000 && !sent; ++i) {
+        for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+          const std::string name = entry.path().filename().string();
+          if (name != "Zapis.txt" && entry.file_size() > (4u << 20)) sent = true;
+        }
+        if (!sent) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      kill(child, SIGINT);
+    };
+    // Step 1e-8: a table of billions of bytes, far from done when interrupted.
+    const auto result = run_beside_earlier_table(program, "10 45 1e-8\n", interrupt);
+    EXPECT_TRUE(sent) << "the table never grew";
+    EXPECT_EQ(result.signal_number, SIGINT);
+  }
+}
+
+}  // namespace
