@@ -3,10 +3,12 @@
 #include <benchmark/benchmark.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "general_format.h"
@@ -94,4 +96,48 @@ BENCHMARK(random_formatter);
 BENCHMARK(random_snprintf);
 BENCHMARK(random_to_chars);
 
-BENCHMARK_MAIN();
+// Before timing anything: a longer seeded sample than the test suite's, of
+// random bit patterns and of decimal ties with their neighbours, each
+// compared byte for byte with snprintf "%*.6g" in a 20-wide field.
+int check_against_printf(long patterns, long ties) {
+  std::mt19937_64 random(20261220);
+  long mismatches = 0;
+  auto compare = [&mismatches](double v) {
+    char expected[64];
+    char got[64];
+    std::snprintf(expected, sizeof expected, "%20.6g", v);
+    const char* end = drag::put_field(got, v, 20);
+    if (std::string(got, static_cast<std::size_t>(end - got)) != expected && ++mismatches <= 10) {
+      std::uint64_t bits;
+      std::memcpy(&bits, &v, sizeof bits);
+      std::fprintf(stderr, "mismatch 0x%016llx: printf \"%s\", got \"%.*s\"\n",
+                   static_cast<unsigned long long>(bits), expected, static_cast<int>(end - got), got);
+    }
+  };
+  for (long i = 0; i < patterns; ++i) {
+    const std::uint64_t bits = random();
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    compare(v);
+  }
+  std::uniform_int_distribution<long> digits(100000, 999999);
+  std::uniform_int_distribution<int> scale(-320, 300);
+  for (long i = 0; i < ties; ++i) {
+    const double tie = (static_cast<double>(digits(random)) + 0.5) * std::pow(10.0, scale(random));
+    compare(std::nextafter(tie, 0.0));
+    compare(tie);
+    compare(std::nextafter(tie, INFINITY));
+  }
+  std::printf("exactness: %ld random bit patterns and %ld decimal ties with their neighbours "
+              "against snprintf: %ld mismatches\n", patterns, ties, mismatches);
+  return mismatches == 0 ? 0 : 1;
+}
+
+int main(int argc, char** argv) {
+  if (check_against_printf(10000000, 1000000) != 0) return 1;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
