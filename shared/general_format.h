@@ -177,7 +177,14 @@ inline char* put_field(char* out, double v, int width) {
   const std::size_t length = detail::fixed_length(d);
   const auto wide = static_cast<std::size_t>(width);
   std::memset(out, ' ', 24);
-  return detail::write_fixed(d, out + (length < wide ? wide - length : 0));
+  // A text that fits ends the field at out + width whatever its digits, so
+  // the next field's position does not wait for this one's length: the
+  // fields of a row are formatted side by side rather than one after another.
+  if (__builtin_expect(length <= wide, 1)) {
+    detail::write_fixed(d, out + (wide - length));
+    return out + wide;
+  }
+  return detail::write_fixed(d, out);
 }
 
 }  // namespace drag
