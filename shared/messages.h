@@ -21,12 +21,10 @@ inline constexpr char ask_step[] =
     "\xC7\xE0\xE4\xE0\xE9\xF2\xE5 \xF8\xE0\xE3 (\xF8\xE0\xE3 \xE4\xEE\xEB\xE6\xE5\xED \xE1\xFB"
     "\xF2\xFC \xEE\xF7\xE5\xED\xFC \xEC\xE0\xEB\xE5\xED\xFC\xEA\xE8\xEC): \xF8\xE0\xE3=";
 
-// координаты.txt — the name the dialogue has always handed the table writer.
-// The table is written to table_file_name instead: that is where it has
-// always been found, and this name cannot be read on systems whose file
-// names are UTF-8.
-inline constexpr char coordinates_file_name[] =
-    "\xEA\xEE\xEE\xF0\xE4\xE8\xED\xE0\xF2\xFB.txt";
+// The table's file. The dialogue once handed the table writer the name
+// "координаты.txt" in code page 1251, which the writer ignored for this one:
+// this is where the table has always been found, and the other cannot be
+// read on systems whose file names are UTF-8.
 inline constexpr char table_file_name[] = "Zapis.txt";
 
 // Ошибка: не удалось прочитать начальную скорость. Ожидается число, записанное через точку, например 10.5
