@@ -33,20 +33,43 @@ extern "C" void remove_pending_and_die(int signal_number) {
   std::raise(signal_number);
 }
 
-void watch_signals(const std::string& path) {
-  std::memcpy(pending_path, path.c_str(), path.size() + 1);
-  pending = 1;
-  struct sigaction action {};
-  action.sa_handler = remove_pending_and_die;
-  sigemptyset(&action.sa_mask);
-  for (std::size_t i = 0; i < std::size(cleanup_signals); ++i)
-    sigaction(cleanup_signals[i], &action, &saved_actions[i]);
-  // Past a file size limit, let write() fail with EFBIG and be reported like
-  // any other failed write, rather than kill the process mid-table.
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGXFSZ, &ignore, &saved_file_size_action);
+sigset_t cleanup_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal_number : cleanup_signals) sigaddset(&set, signal_number);
+  return set;
+}
+
+// Creates the temporary file from `pattern` and registers it for removal,
+// with the cleanup signals held back in between, so that no signal can find
+// the file created but not yet registered. A signal the caller ignores (a
+// background job's Ctrl-C) stays ignored.
+int create_watched(std::string& pattern) {
+  const sigset_t held = cleanup_set();
+  sigset_t previous;
+  sigprocmask(SIG_BLOCK, &held, &previous);
+  const int descriptor = mkstemp(pattern.data());
+  const int error = errno;
+  if (descriptor >= 0) {
+    std::memcpy(pending_path, pattern.c_str(), pattern.size() + 1);
+    pending = 1;
+    struct sigaction action {};
+    action.sa_handler = remove_pending_and_die;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < std::size(cleanup_signals); ++i) {
+      sigaction(cleanup_signals[i], nullptr, &saved_actions[i]);
+      if (saved_actions[i].sa_handler != SIG_IGN) sigaction(cleanup_signals[i], &action, nullptr);
+    }
+    // Past a file size limit, let write() fail with EFBIG and be reported
+    // like any other failed write, rather than kill the process mid-table.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, &saved_file_size_action);
+  }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  errno = error;
+  return descriptor;
 }
 
 void unwatch_signals() {
@@ -73,10 +96,9 @@ bool table_file::open(const char* name) {
   name_ = name;
   std::string pattern = name_ + ".XXXXXX";
   if (pattern.size() >= sizeof pending_path) return fail(text::cannot_create, ENAMETOOLONG);
-  descriptor_ = mkstemp(pattern.data());
+  descriptor_ = create_watched(pattern);
   if (descriptor_ < 0) return fail(text::cannot_create, errno);
   temporary_ = pattern;
-  watch_signals(temporary_);
   buffer_.reset(new char[buffer_size]);
   cursor_ = buffer_.get();
   limit_ = cursor_ + buffer_size;

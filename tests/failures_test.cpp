@@ -118,6 +118,18 @@ TEST(TableFile, ADirectoryThatCannotBeWrittenIsReported) {
   }
 }
 
+// Sends SIGINT once the new table has grown past its first blocks.
+void interrupt_when_writing(pid_t child, const std::filesystem::path& directory, bool& sent) {
+  for (int i = 0; i < 2000 && !sent; ++i) {
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+      const std::string name = entry.path().filename().string();
+      if (name != "Zapis.txt" && entry.file_size() > (4u << 20)) sent = true;
+    }
+    if (!sent) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  kill(child, SIGINT);
+}
+
 // Ctrl-C while a long table is being written: the program ends by the
 // signal, and neither the earlier table nor a partial one is lost or left.
 TEST(TableFile, InterruptingARunKeepsTheEarlierTable) {
@@ -126,21 +138,31 @@ TEST(TableFile, InterruptingARunKeepsTheEarlierTable) {
     run_options interrupt;
     bool sent = false;
     interrupt.while_running = [&sent](pid_t child, const std::filesystem::path& directory) {
-      // Wait until the new table has grown past its first blocks.
-      for (int i = 0; i < 2000 && !sent; ++i) {
-        for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-          const std::string name = entry.path().filename().string();
-          if (name != "Zapis.txt" && entry.file_size() > (4u << 20)) sent = true;
-        }
-        if (!sent) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-      kill(child, SIGINT);
+      interrupt_when_writing(child, directory, sent);
     };
     // Step 1e-8: a table of billions of bytes, far from done when interrupted.
     const auto result = run_beside_earlier_table(program, "10 45 1e-8\n", interrupt);
     EXPECT_TRUE(sent) << "the table never grew";
     EXPECT_EQ(result.signal_number, SIGINT);
   }
+}
+
+// A program started with Ctrl-C ignored (a background job) keeps ignoring
+// it and finishes its table.
+TEST(TableFile, AnIgnoredInterruptStaysIgnored) {
+  scratch_directory directory;
+  write_file(directory / "Zapis.txt", earlier_table);
+  run_options background;
+  background.ignore_interrupt = true;
+  bool sent = false;
+  background.while_running = [&sent](pid_t child, const std::filesystem::path& where) {
+    interrupt_when_writing(child, where, sent);
+  };
+  const auto result = run_program(verlet, directory.path(), "10 45 1e-6\n", background);
+  EXPECT_TRUE(sent) << "the table never grew";
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(directory.listing(), "Zapis.txt");
+  EXPECT_EQ(std::filesystem::file_size(directory / "Zapis.txt"), 89469029u);  // 1443042 rows
 }
 
 }  // namespace

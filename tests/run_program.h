@@ -71,6 +71,7 @@ struct run_result {
 struct run_options {
   long file_size_limit = -1;           // RLIMIT_FSIZE in bytes, or none
   bool remove_directory_first = false;  // run in a directory that no longer exists
+  bool ignore_interrupt = false;        // start with SIGINT ignored, as a background job is
   // Called in the parent while the program runs, with its process id.
   std::function<void(pid_t, const std::filesystem::path&)> while_running;
 };
@@ -96,7 +97,7 @@ inline run_result run_program(const std::string& program, const std::filesystem:
                          static_cast<rlim_t>(options.file_size_limit)};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
-    signal(SIGINT, SIG_DFL);
+    signal(SIGINT, options.ignore_interrupt ? SIG_IGN : SIG_DFL);
     execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
