@@ -56,8 +56,12 @@ class linear_drag_verlet {
   void advance() {
     Xv2 = to_double(2 * extended{X2} - X2_1 - extended{n} / m * Vxv2 * step * step);
     Yv2 = to_double(2 * extended{Y2} - Y2_1 - (extended{n} / m * Vyv2 + g) * step * step);
+    keep_as_double(Xv2);
+    keep_as_double(Yv2);
     Vxv2 = to_double((extended{Xv2} - X2_1) / (extended{step} + step));
     Vyv2 = to_double((extended{Yv2} - Y2_1) / (extended{step} + step));
+    keep_as_double(Vxv2);
+    keep_as_double(Vyv2);
     X2_1 = X2;
     X2 = Xv2;
     Y2_1 = Y2;

@@ -70,9 +70,14 @@ class quadratic_drag_verlet {
   void advance() {
     Xv = to_double(2 * extended{X} - X_1 - extended{n} / m * V * Vxv * step * step);
     Yv = to_double(2 * extended{Y} - Y_1 - (extended{n} / m * V * Vyv + g) * step * step);
+    keep_as_double(Xv);
+    keep_as_double(Yv);
     Vxv = to_double((extended{Xv} - X_1) / (extended{step} + step));
     Vyv = to_double((extended{Yv} - Y_1) / (extended{step} + step));
+    keep_as_double(Vxv);
+    keep_as_double(Vyv);
     V = std::sqrt(to_double(extended{Vxv} * Vxv + extended{Vyv} * Vyv));
+    keep_as_double(V);
     X_1 = X;
     X = Xv;
     Y_1 = Y;

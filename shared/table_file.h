@@ -72,8 +72,11 @@ bool write_header(table_file& table, const table_layout<N>& layout) {
   return true;
 }
 
+// Inlined into the loop that writes rows, so that no call stands between one
+// step of an integration and the next.
 template <std::size_t N>
-bool write_row(table_file& table, const table_layout<N>& layout, const std::array<double, N>& values) {
+[[gnu::always_inline]] inline bool write_row(table_file& table, const table_layout<N>& layout,
+                                             const std::array<double, N>& values) {
   static_assert(N * 40 + 2 <= table_file::max_line, "a row must fit in one line's room");
   if (!table.make_room()) return false;
   char* p = table.cursor();
