@@ -2,16 +2,19 @@
 
 #include <charconv>
 #include <cmath>
-#include <limits>
 
 namespace drag {
 namespace {
 
-static_assert(std::numeric_limits<long double>::digits == 64,
-              "the formatter scales in x87 extended precision beyond 10^±22");
+__extension__ typedef unsigned __int128 uint128;
 
+struct power_of_ten {
+  std::uint64_t high;  // 10^k = (high·2^64 + low)·2^exponent, high's top bit set
+  std::uint64_t low;
+  int exponent;
+};
 constexpr int lowest_power = -310;
-constexpr long double extended_powers[] = {
+constexpr power_of_ten powers_of_ten[] = {
 #include "powers_of_ten.inc"
 };
 
@@ -21,27 +24,64 @@ general_decimal special(double v, int negative) {
   return {general_decimal::kind::infinity, negative, 0, 0, 0};
 }
 
-// Scales |v| into [1e5, 1e6) by a power of ten in extended precision and
-// rounds it to an integer. The power and the product are each rounded once
-// to 64 bits, so the error is below 2^-43 for a result under 2^20. False at
-// or near a half, where that error could decide.
-bool scale_in_extended(double magnitude, int& exponent, unsigned& digits) {
-  auto scaled_at = [magnitude](int e) {
-    return static_cast<long double>(magnitude) * extended_powers[5 - e - lowest_power];
-  };
-  long double scaled = scaled_at(exponent);
-  if (scaled < 1e5L) scaled = scaled_at(--exponent);
-  else if (scaled >= 1e6L) scaled = scaled_at(++exponent);
-  // 2^63 leaves one unit in the last place of the 64-bit significand.
-  constexpr long double shift = 0x1p63L;
-  const long double shifted = scaled + shift;
-  const long double rest = scaled - (shifted - shift);
-  constexpr long double undecided = 0.5L - 0x1p-30L;
-  if (rest > undecided || rest < -undecided) return false;
-  std::uint64_t significand;
-  std::memcpy(&significand, &shifted, sizeof significand);
-  digits = static_cast<unsigned>(significand - (std::uint64_t{1} << 63));
-  return true;
+// |v| = M·2^q with 2^63 <= M < 2^64, scaled into [1e5, 1e6) by the power of
+// ten for `exponent` (moved by one where the guess was off) and rounded to an
+// integer. The top 64 bits of the 192-bit product M·10^k leave 37 to 48
+// bits of fraction; the dropped low bits and the rounding of the power are
+// worth less than one unit of that fraction. False within 2^-32 of a half,
+// where the exact conversion decides.
+bool scale_exactly(std::uint64_t M, int q, int& exponent, unsigned& digits) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const power_of_ten& p = powers_of_ten[5 - exponent - lowest_power];
+    const uint128 high = static_cast<uint128>(M) * p.high;
+    const uint128 low = static_cast<uint128>(M) * p.low;
+    const uint128 middle = (low >> 64) + static_cast<std::uint64_t>(high);
+    const std::uint64_t top = static_cast<std::uint64_t>(high >> 64) + static_cast<std::uint64_t>(middle >> 64);
+    const std::uint64_t next = static_cast<std::uint64_t>(middle);
+    // The scaled value is top·2^-fraction_bits, plus what next adds below.
+    const int fraction_bits = -(q + p.exponent + 128);
+    if (fraction_bits <= 0 || fraction_bits >= 64) return false;  // never for a double
+    const std::uint64_t whole = top >> fraction_bits;
+    if (whole >= 1000000) {
+      ++exponent;
+      continue;
+    }
+    if (whole < 100000) {
+      --exponent;
+      continue;
+    }
+    // The fraction with its first bit (one half) at bit 63.
+    const std::uint64_t fraction = top << (64 - fraction_bits) | next >> fraction_bits;
+    const std::uint64_t from_half = fraction >= (std::uint64_t{1} << 63)
+                                        ? fraction - (std::uint64_t{1} << 63)
+                                        : (std::uint64_t{1} << 63) - fraction;
+    if (from_half < (std::uint64_t{1} << 32)) return false;
+    digits = static_cast<unsigned>(whole + (fraction >> 63));
+    return true;
+  }
+  return false;
+}
+
+// Everything the inline fixed-notation path leaves: zeros, infinities,
+// not-a-numbers, subnormals, the exponent form, and decimal ties.
+general_decimal decompose_general(double v) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  const int negative = static_cast<int>(bits >> 63);
+  const int biased = static_cast<int>(bits >> 52 & 0x7ff);
+  const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+  if (biased == 0x7ff || (biased == 0 && fraction == 0)) return special(v, negative);
+  const std::uint64_t m = biased ? fraction | std::uint64_t{1} << 52 : fraction;
+  const int shift = __builtin_clzll(m);
+  const int q = (biased ? biased - 1075 : -1074) - shift;
+  // |v| lies in [2^(q+63), 2^(q+64)): floor((q + 63)·log10 2) is its decimal
+  // exponent or one less, and a power of ten between them tells which. Next
+  // to an inexact power the guess may be one off; the scaling then moves it.
+  int exponent = ((q + 63) * 78913) >> 18;
+  exponent += __builtin_fabs(v) >= detail::thresholds[exponent + 1 - detail::lowest_threshold];
+  unsigned digits = 0;
+  if (!scale_exactly(m << shift, q, exponent, digits)) return decompose_exact(v);
+  return detail::finite(negative, digits, exponent);
 }
 
 }  // namespace
@@ -63,53 +103,67 @@ general_decimal decompose_exact(double v) {
 general_decimal decompose(double v) {
   general_decimal d;
   if (detail::decompose_fixed(v, d)) return d;
-  const int negative = std::signbit(v);
-  if (v != v || v - v != 0 || v == 0) return special(v, negative);
-  int binary_exponent = 0;
-  std::frexp(v, &binary_exponent);  // v = f·2^binary_exponent, 0.5 <= |f| < 1
-  int exponent = ((binary_exponent - 1) * 78913) >> 18;
-  unsigned digits = 0;
-  if (!scale_in_extended(std::fabs(v), exponent, digits)) return decompose_exact(v);
-  return detail::finite(negative, digits, exponent);
+  return decompose_general(v);
 }
+
+namespace {
+
+// "e+00" .. "e+324" and "e-00" .. "e-324": the exponent's text in the low
+// bytes, its length in the top byte.
+struct exponent_table {
+  std::uint64_t texts[2][325];
+  constexpr exponent_table() : texts() {
+    for (int sign = 0; sign < 2; ++sign) {
+      for (unsigned e = 0; e < 325; ++e) {
+        std::uint64_t text = 'e' | std::uint64_t{sign ? 0x2du : 0x2bu} << 8;  // '-', '+'
+        unsigned length = 4;
+        if (e >= 100) {
+          text |= std::uint64_t{'0' + e / 100} << 16 | std::uint64_t{'0' + e / 10 % 10} << 24 |
+                  std::uint64_t{'0' + e % 10} << 32;
+          length = 5;
+        } else {
+          text |= std::uint64_t{'0' + e / 10} << 16 | std::uint64_t{'0' + e % 10} << 24;
+        }
+        texts[sign][e] = text | std::uint64_t{length} << 56;
+      }
+    }
+  }
+};
+constexpr exponent_table exponent_texts{};
+
+bool is_fixed(const general_decimal& d) { return d.exponent >= -4 && d.exponent < 6; }
+
+std::uint64_t exponent_text(int exponent) {
+  return exponent_texts.texts[exponent < 0][exponent < 0 ? -exponent : exponent];
+}
+
+}  // namespace
 
 std::size_t general_length(const general_decimal& d) {
   if (d.what != general_decimal::kind::finite) return static_cast<std::size_t>(d.negative) + 3;
-  const int e = d.exponent;
-  if (e >= -4 && e < 6) return detail::fixed_length(d);
+  if (is_fixed(d)) return detail::fixed_length(d);
   const int mantissa = d.significant > 1 ? 1 + d.significant : 1;
-  return static_cast<std::size_t>(d.negative + mantissa + 2 + (e >= 100 || e <= -100 ? 3 : 2));
+  return static_cast<std::size_t>(d.negative + mantissa) + (exponent_text(d.exponent) >> 56);
 }
 
 char* write_general(const general_decimal& d, char* p) {
-  if (d.what == general_decimal::kind::finite && d.exponent >= -4 && d.exponent < 6)
-    return detail::write_fixed(d, p);
+  if (d.what == general_decimal::kind::finite && is_fixed(d)) return detail::write_fixed(d, p);
   *p = '-';
   p += d.negative;
   if (d.what != general_decimal::kind::finite) {
     std::memcpy(p, d.what == general_decimal::kind::infinity ? "inf" : "nan", 3);
     return p + 3;
   }
+  // d.ddddd, the point and fraction stored even for a single digit: the
+  // exponent then overwrites them.
+  auto store = [](char* at, std::uint64_t word) { std::memcpy(at, &word, sizeof word); };
   *p = static_cast<char>(d.ascii);
-  if (d.significant > 1) {
-    p[1] = '.';
-    const std::uint64_t rest = d.ascii >> 8;
-    std::memcpy(p + 2, &rest, sizeof rest);
-    p += d.significant + 1;
-  } else {
-    p += 1;
-  }
-  const int e = d.exponent;
-  p[0] = 'e';
-  p[1] = e < 0 ? '-' : '+';
-  p += 2;
-  unsigned magnitude = static_cast<unsigned>(e < 0 ? -e : e);
-  if (magnitude >= 100) {
-    *p++ = static_cast<char>('0' + magnitude / 100);
-    magnitude %= 100;
-  }
-  std::memcpy(p, detail::digit_pairs + 2 * magnitude, 2);
-  return p + 2;
+  p[1] = '.';
+  store(p + 2, d.ascii >> 8);
+  p += d.significant > 1 ? d.significant + 1 : 1;
+  const std::uint64_t exponent = exponent_text(d.exponent);
+  store(p, exponent);
+  return p + (exponent >> 56);
 }
 
 std::size_t format_general_exact(double v, char* out) {
@@ -117,11 +171,11 @@ std::size_t format_general_exact(double v, char* out) {
 }
 
 std::size_t detail::format_general_slow(double v, char* out) {
-  return static_cast<std::size_t>(write_general(decompose(v), out) - out);
+  return static_cast<std::size_t>(write_general(decompose_general(v), out) - out);
 }
 
 char* detail::put_field_slow(char* out, double v, int width) {
-  const general_decimal d = decompose(v);
+  const general_decimal d = decompose_general(v);
   const std::size_t length = general_length(d);
   const auto wide = static_cast<std::size_t>(width);
   std::memset(out, ' ', 24);

@@ -32,9 +32,9 @@ struct general_decimal {
   std::uint64_t ascii;  // the six digits, first digit in the lowest byte
 };
 
-// Rounds v to six significant digits, ties to even, as printf does: exact
-// scaling by powers of ten where one rounding cannot change the result, and
-// the standard library's exact conversion at or near a decimal tie.
+// Rounds v to six significant digits, ties to even, as printf does: scaling
+// by powers of ten accurate enough that rounding cannot go the wrong way,
+// and the standard library's exact conversion at or near a decimal tie.
 general_decimal decompose(double v);
 // The same through the exact conversion alone, for tests.
 general_decimal decompose_exact(double v);
@@ -52,18 +52,13 @@ inline constexpr double exact_powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e
                                           1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                           1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// 10^-5 .. 10^6, each the double nearest to it: the thresholds between
+// 10^-323 .. 10^309, each the double nearest to it: the thresholds between
 // decimal exponents. Where a threshold is not exact, a value next to it may
 // be given the exponent on the other side; it then rounds to 100000 either way.
-inline constexpr double thresholds[] = {1e-5, 1e-4, 1e-3, 1e-2, 1e-1, 1e0,
-                                        1e1,  1e2,  1e3,  1e4,  1e5,  1e6};
-inline constexpr int lowest_threshold = -5;
-
-// "00" "01" ... "99", for the exponent of the exponent form.
-inline constexpr char digit_pairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
+inline constexpr double thresholds[] = {
+#include "decimal_thresholds.inc"
+};
+inline constexpr int lowest_threshold = -323;
 
 // "000" .. "999" as three ASCII bytes each, in the low bytes of a word.
 struct three_digit_table {
