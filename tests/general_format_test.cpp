@@ -11,6 +11,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -165,6 +166,23 @@ TEST(GeneralFormat, NearTiesMatchPrintf) {
       }
     }
   }
+}
+
+// Powers of ten and of two, with both neighbours, over the whole range: the
+// values where the decimal exponent changes, or where its first guess from
+// the binary exponent is most likely to be off.
+TEST(GeneralFormat, ExponentBoundariesMatchPrintf) {
+  std::vector<double> values;
+  for (int e = -323; e <= 308; ++e) values.push_back(std::strtod(("1e" + std::to_string(e)).c_str(), nullptr));
+  for (int e = -1074; e <= 1023; ++e) values.push_back(std::ldexp(1.0, e));
+  int mismatches = 0;
+  for (const double boundary : values) {
+    for (const double v : {below(boundary), boundary, above(boundary), -boundary}) {
+      if (fast(v) != printf_general(v) && ++mismatches <= 10)
+        ADD_FAILURE() << hex_bits(v) << ": printf " << printf_general(v) << ", got " << fast(v);
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
 }
 
 TEST(GeneralFormat, FieldsAreRightAlignedAndNeverCut) {
