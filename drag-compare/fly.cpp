@@ -22,9 +22,9 @@ bool fly::zapis(const char* Zapis) const {
 
   table_file outfile;
   if (!outfile.open(Zapis) || !write_header(outfile, four_trajectory_layout)) return false;
-  // Each row is written before the models move on, so from row 1 on the
-  // vacuum and exact columns are one step behind the Verlet columns beside
-  // them. Only the vacuum height is tested: the first one below the launch
+  // Each row's values are taken before the models move on, so from row 1 on
+  // the vacuum and exact columns are one step behind the Verlet columns
+  // beside them. Only the vacuum height is tested: the first one below the launch
   // height ends the table unwritten.
   for (step_count k = 0; vacuum.y >= 0; ++k) {
     const std::array<double, 8> row{vacuum.x, vacuum.y, exact.x,   exact.y,

@@ -120,18 +120,26 @@ TEST(GeneralFormat, BoundaryCasesMatchPrintf) {
 }
 
 // Seeded random bit patterns cover every exponent; most land far from a tie.
+// Compares values, through the fast and the exact path, with printf and
+// reports the first ten that differ.
+class printf_comparison {
+ public:
+  void check(double v) {
+    const std::string expected = printf_general(v);
+    if ((fast(v) != expected || exact(v) != expected) && ++mismatches_ <= 10)
+      ADD_FAILURE() << hex_bits(v) << ": printf " << expected << ", fast " << fast(v)
+                    << ", exact " << exact(v);
+  }
+  bool enough() const { return mismatches_ >= 10; }
+
+ private:
+  int mismatches_ = 0;
+};
+
 TEST(GeneralFormat, RandomBitPatternsMatchPrintf) {
   std::mt19937_64 random(20261220);
-  int mismatches = 0;
-  for (int i = 0; i < 1000000 && mismatches < 10; ++i) {
-    const double v = from_bits(random());
-    const std::string expected = printf_general(v);
-    const std::string got = fast(v);
-    if (got != expected) {
-      ++mismatches;
-      ADD_FAILURE() << hex_bits(v) << ": printf " << expected << ", got " << got;
-    }
-  }
+  printf_comparison comparison;
+  for (int i = 0; i < 1000000 && !comparison.enough(); ++i) comparison.check(from_bits(random()));
 }
 
 // Values like those in the tables: a few metres, with every sign and scale.
@@ -139,14 +147,9 @@ TEST(GeneralFormat, RandomTableValuesMatchPrintf) {
   std::mt19937_64 random(7);
   std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
   std::uniform_int_distribution<int> scale(-8, 8);
-  int mismatches = 0;
-  for (int i = 0; i < 500000 && mismatches < 10; ++i) {
-    const double v = mantissa(random) * std::pow(10.0, scale(random));
-    if (fast(v) != printf_general(v)) {
-      ++mismatches;
-      ADD_FAILURE() << hex_bits(v) << ": printf " << printf_general(v) << ", got " << fast(v);
-    }
-  }
+  printf_comparison comparison;
+  for (int i = 0; i < 500000 && !comparison.enough(); ++i)
+    comparison.check(mantissa(random) * std::pow(10.0, scale(random)));
 }
 
 // Decimal ties d.ddddd5·10^e and their neighbours, where the fast path must
@@ -155,16 +158,10 @@ TEST(GeneralFormat, NearTiesMatchPrintf) {
   std::mt19937_64 random(11);
   std::uniform_int_distribution<long> digits(100000, 999999);
   std::uniform_int_distribution<int> scale(-320, 300);
-  int mismatches = 0;
-  for (int i = 0; i < 200000 && mismatches < 10; ++i) {
+  printf_comparison comparison;
+  for (int i = 0; i < 200000 && !comparison.enough(); ++i) {
     const double tie = (static_cast<double>(digits(random)) + 0.5) * std::pow(10.0, scale(random));
-    for (const double v : {below(tie), tie, above(tie)}) {
-      if (fast(v) != printf_general(v) || exact(v) != printf_general(v)) {
-        ++mismatches;
-        ADD_FAILURE() << hex_bits(v) << ": printf " << printf_general(v) << ", fast " << fast(v)
-                      << ", exact " << exact(v);
-      }
-    }
+    for (const double v : {below(tie), tie, above(tie)}) comparison.check(v);
   }
 }
 
@@ -175,14 +172,9 @@ TEST(GeneralFormat, ExponentBoundariesMatchPrintf) {
   std::vector<double> values;
   for (int e = -323; e <= 308; ++e) values.push_back(std::strtod(("1e" + std::to_string(e)).c_str(), nullptr));
   for (int e = -1074; e <= 1023; ++e) values.push_back(std::ldexp(1.0, e));
-  int mismatches = 0;
-  for (const double boundary : values) {
-    for (const double v : {below(boundary), boundary, above(boundary), -boundary}) {
-      if (fast(v) != printf_general(v) && ++mismatches <= 10)
-        ADD_FAILURE() << hex_bits(v) << ": printf " << printf_general(v) << ", got " << fast(v);
-    }
-  }
-  EXPECT_EQ(mismatches, 0);
+  printf_comparison comparison;
+  for (const double boundary : values)
+    for (const double v : {below(boundary), boundary, above(boundary), -boundary}) comparison.check(v);
 }
 
 TEST(GeneralFormat, FieldsAreRightAlignedAndNeverCut) {
