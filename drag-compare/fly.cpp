@@ -24,18 +24,29 @@ bool fly::zapis(const char* Zapis) const {
   if (!outfile.open(Zapis) || !write_header(outfile, four_trajectory_layout)) return false;
   // Each row's values are taken before the models move on, so from row 1 on
   // the vacuum and exact columns are one step behind the Verlet columns
-  // beside them. Only the vacuum height is tested: the first one below the launch
-  // height ends the table unwritten.
+  // beside them. Only the vacuum height is tested: the first one below the
+  // launch height ends the table unwritten.
   for (step_count k = 0; vacuum.y >= 0; ++k) {
-    const std::array<double, 8> row{vacuum.x, vacuum.y, exact.x,   exact.y,
-                                    drag.Xv,  drag.Yv,  drag2.Xv2, drag2.Yv2};
+    const std::array<double, 8> values{vacuum.x, vacuum.y, exact.x,   exact.y,
+                                       drag.Xv,  drag.Yv,  drag2.Xv2, drag2.Yv2};
+    if (!outfile.make_room()) return false;
+    // The integrations' steps go between the first fields, a part at a
+    // time, so that the processor formats the row while their chains of
+    // dependent operations are computed. The vacuum point and the
+    // exponential, which depend on no earlier row, come last.
+    table_row row(outfile, four_trajectory_layout);
+    drag.step_positions();
+    drag2.step_positions();
+    row.put(values[0]);
+    drag.step_velocities();
+    row.put(values[1]);
+    drag2.step_velocities();
+    row.put(values[2]);
+    drag.step_speed();
+    for (std::size_t i = 3; i < values.size(); ++i) row.put(values[i]);
+    row.finish();
     vacuum = vacuum_at(start, k);
     exact = linear.at(k);
-    drag.advance();
-    drag2.advance();
-    // Written after the models have moved on, so that the processor formats
-    // it while their chains of dependent operations are still running.
-    if (!write_row(outfile, four_trajectory_layout, row)) return false;
   }
   return outfile.commit();
 }

@@ -14,12 +14,21 @@ bool functia::zapis(const char* Zapis) const {
   // launch height (or a not-a-number) ends the table unwritten.
   for (step_count l = 0; drag.Yv >= 0; ++l) {
     const point vacuum = vacuum_at(start, l);
-    const std::array<double, 4> row{vacuum.x, vacuum.y, drag.Xv, drag.Yv};
-    // The next step is taken before the row is written: the integration is
-    // one long chain of dependent divisions and square roots, and the
-    // processor formats this row while that chain is still being computed.
-    drag.advance();
-    if (!write_row(outfile, two_trajectory_layout, row)) return false;
+    const double Xv = drag.Xv;
+    const double Yv = drag.Yv;
+    if (!outfile.make_room()) return false;
+    // The next step goes between the fields, a part at a time, so that the
+    // processor formats this row while the step's chain of dependent
+    // divisions and square roots is being computed.
+    table_row row(outfile, two_trajectory_layout);
+    drag.step_positions();
+    row.put(vacuum.x);
+    drag.step_velocities();
+    row.put(vacuum.y);
+    drag.step_speed();
+    row.put(Xv);
+    row.put(Yv);
+    row.finish();
   }
   return outfile.commit();
 }

@@ -72,19 +72,35 @@ bool write_header(table_file& table, const table_layout<N>& layout) {
   return true;
 }
 
-// Inlined into the loop that writes rows, so that no call stands between one
-// step of an integration and the next.
+// One row, written field by field, so that the loop writing it can put other
+// work between the fields: the next step of an integration is a long chain
+// of dependent operations, and the processor computes it while it formats
+// the fields placed after each of its parts. Room for the row must have
+// been made. Every call is inlined, so the field count and widths are
+// constants in the loop.
 template <std::size_t N>
-[[gnu::always_inline]] inline bool write_row(table_file& table, const table_layout<N>& layout,
-                                             const std::array<double, N>& values) {
+class table_row {
+ public:
   static_assert(N * 40 + 2 <= table_file::max_line, "a row must fit in one line's room");
-  if (!table.make_room()) return false;
-  char* p = table.cursor();
-  for (std::size_t i = 0; i < N; ++i) p = put_field(p, values[i], layout.widths[i]);
-  *p++ = ' ';
-  *p++ = '\n';
-  table.advance_to(p);
-  return true;
-}
+
+  [[gnu::always_inline]] table_row(table_file& table, const table_layout<N>& layout)
+      : table_(table), widths_(layout.widths), end_(table.cursor()) {}
+
+  // The next field, right-aligned in its width.
+  [[gnu::always_inline]] void put(double value) { end_ = put_field(end_, value, widths_[next_++]); }
+
+  // Ends the line once every field is in.
+  [[gnu::always_inline]] void finish() {
+    *end_++ = ' ';
+    *end_++ = '\n';
+    table_.advance_to(end_);
+  }
+
+ private:
+  table_file& table_;
+  const std::array<int, N>& widths_;
+  char* end_;
+  std::size_t next_ = 0;
+};
 
 }  // namespace drag
