@@ -9,8 +9,7 @@ namespace {
 __extension__ typedef unsigned __int128 uint128;
 
 struct power_of_ten {
-  std::uint64_t high;  // 10^k = (high·2^64 + low)·2^exponent, high's top bit set
-  std::uint64_t low;
+  std::uint64_t significand;  // 10^k >= significand·2^exponent, top bit set
   int exponent;
 };
 constexpr int lowest_power = -310;
@@ -26,20 +25,18 @@ general_decimal special(double v, int negative) {
 
 // |v| = M·2^q with 2^63 <= M < 2^64, scaled into [1e5, 1e6) by the power of
 // ten for `exponent` (moved by one where the guess was off) and rounded to an
-// integer. The top 64 bits of the 192-bit product M·10^k leave 37 to 48
-// bits of fraction; the dropped low bits and the rounding of the power are
-// worth less than one unit of that fraction. False within 2^-32 of a half,
-// where the exact conversion decides.
+// integer. The top 64 bits of the 128-bit product of M and the power's 64
+// bits leave 37 to 48 bits of fraction. They fall short of the exact
+// product by less than 2^-36: one unit of the dropped low half, and the part
+// of 10^k below the power's 64 bits (under 2^-63 of it, so under 2^-43 of a
+// number below 2^20). False within 2^-32 of a half, where the exact
+// conversion decides.
 bool scale_exactly(std::uint64_t M, int q, int& exponent, unsigned& digits) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     const power_of_ten& p = powers_of_ten[5 - exponent - lowest_power];
-    const uint128 high = static_cast<uint128>(M) * p.high;
-    const uint128 low = static_cast<uint128>(M) * p.low;
-    const uint128 middle = (low >> 64) + static_cast<std::uint64_t>(high);
-    const std::uint64_t top = static_cast<std::uint64_t>(high >> 64) + static_cast<std::uint64_t>(middle >> 64);
-    const std::uint64_t next = static_cast<std::uint64_t>(middle);
-    // The scaled value is top·2^-fraction_bits, plus what next adds below.
-    const int fraction_bits = -(q + p.exponent + 128);
+    const auto top = static_cast<std::uint64_t>(static_cast<uint128>(M) * p.significand >> 64);
+    // The scaled value is top·2^-fraction_bits.
+    const int fraction_bits = -(q + p.exponent + 64);
     if (fraction_bits <= 0 || fraction_bits >= 64) return false;  // never for a double
     const std::uint64_t whole = top >> fraction_bits;
     if (whole >= 1000000) {
@@ -51,10 +48,12 @@ bool scale_exactly(std::uint64_t M, int q, int& exponent, unsigned& digits) {
       continue;
     }
     // The fraction with its first bit (one half) at bit 63.
-    const std::uint64_t fraction = top << (64 - fraction_bits) | next >> fraction_bits;
-    const std::uint64_t from_half = fraction >= (std::uint64_t{1} << 63)
-                                        ? fraction - (std::uint64_t{1} << 63)
-                                        : (std::uint64_t{1} << 63) - fraction;
+    const std::uint64_t fraction = top << (64 - fraction_bits);
+    // Its distance from a half (one less below it) without a branch, which a
+    // random value would take either way as often: the difference from a
+    // half, flipped where it wrapped around.
+    const std::uint64_t offset = fraction - (std::uint64_t{1} << 63);
+    const std::uint64_t from_half = offset ^ (0 - (offset >> 63));
     if (from_half < (std::uint64_t{1} << 32)) return false;
     digits = static_cast<unsigned>(whole + (fraction >> 63));
     return true;
