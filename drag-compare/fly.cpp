@@ -30,20 +30,22 @@ bool fly::zapis(const char* Zapis) const {
     const std::array<double, 8> values{vacuum.x, vacuum.y, exact.x,   exact.y,
                                        drag.Xv,  drag.Yv,  drag2.Xv2, drag2.Yv2};
     if (!outfile.make_room()) return false;
-    // The integrations' steps go between the first fields, a part at a
-    // time, so that the processor formats the row while their chains of
-    // dependent operations are computed. The vacuum point and the
-    // exponential, which depend on no earlier row, come last.
+    // The integrations' steps go between the fields, a part at a time, each
+    // part followed by a field or two, so that the processor formats the
+    // row while their chains of dependent operations are computed. The
+    // vacuum point and the exponential, which depend on no earlier row,
+    // come last.
     table_row row(outfile, four_trajectory_layout);
     drag.step_positions();
     drag2.step_positions();
     row.put(values[0]);
     drag.step_velocities();
     row.put(values[1]);
-    drag2.step_velocities();
     row.put(values[2]);
+    drag2.step_velocities();
+    row.put(values[3]);
     drag.step_speed();
-    for (std::size_t i = 3; i < values.size(); ++i) row.put(values[i]);
+    for (std::size_t i = 4; i < values.size(); ++i) row.put(values[i]);
     row.finish();
     vacuum = vacuum_at(start, k);
     exact = linear.at(k);
