@@ -26,11 +26,11 @@ general_decimal special(double v, int negative) {
 // |v| = M·2^q with 2^63 <= M < 2^64, scaled into [1e5, 1e6) by the power of
 // ten for `exponent` (moved by one where the guess was off) and rounded to an
 // integer. The top 64 bits of the 128-bit product of M and the power's 64
-// bits leave 37 to 48 bits of fraction. They fall short of the exact
-// product by less than 2^-36: one unit of the dropped low half, and the part
-// of 10^k below the power's 64 bits (under 2^-63 of it, so under 2^-43 of a
-// number below 2^20). False within 2^-32 of a half, where the exact
-// conversion decides.
+// bits leave 43 to 47 bits of fraction. They fall short of the exact
+// product by less than 2^-42: under one unit of the dropped low half
+// (2^-43 at most), and the part of 10^k below the power's 64 bits (under
+// 2^-63 of it, so under 2^-43 of a number below 2^20). False within 2^-32
+// of a half, where the exact conversion decides.
 bool scale_exactly(std::uint64_t M, int q, int& exponent, unsigned& digits) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     const power_of_ten& p = powers_of_ten[5 - exponent - lowest_power];

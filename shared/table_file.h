@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -91,6 +92,7 @@ class table_row {
 
   // Ends the line once every field is in.
   [[gnu::always_inline]] void finish() {
+    assert(next_ == N);
     *end_++ = ' ';
     *end_++ = '\n';
     table_.advance_to(end_);
