@@ -1,5 +1,7 @@
 // The table's number formatter beside snprintf "%.6g" and std::to_chars with
-// precision 6, on the values the tables hold and on random bit patterns.
+// precision 6, on the values the tables hold and on random bit patterns; and,
+// for scale, what a row's arithmetic costs on its own: one step of the
+// quadratic-drag integration, and the closed form's long double exponential.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -86,6 +88,31 @@ void random_formatter(benchmark::State& s) { run(s, random_values(), with_format
 void random_snprintf(benchmark::State& s) { run(s, random_values(), with_snprintf); }
 void random_to_chars(benchmark::State& s) { run(s, random_values(), with_to_chars); }
 
+// Each step waits for the one before: this is the latency of the chain.
+void quadratic_step(benchmark::State& state) {
+  const drag::launch_state start(drag::launch_values(1e-6, 45, 10));
+  drag::quadratic_drag_verlet drag(start);
+  for (auto _ : state) {
+    drag.advance();
+    if (drag.Yv < 0) drag = drag::quadratic_drag_verlet(start);
+  }
+  benchmark::DoNotOptimize(drag.Yv);
+  state.SetItemsProcessed(state.iterations());
+}
+
+// The exponential of drag-compare's closed form on the arguments of a run at
+// step 1e-6; the calls do not depend on each other.
+void long_double_exp(benchmark::State& state) {
+  drag::step_count k = 0;
+  for (auto _ : state) {
+    const double t = static_cast<double>(k);
+    const double argument = drag::to_double(-drag::extended{drag::n} * t * 1e-6 / drag::m);
+    benchmark::DoNotOptimize(std::exp(drag::extended{argument}));
+    if (++k == 1443076) k = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 }  // namespace
 
 BENCHMARK(table_formatter);
@@ -95,6 +122,8 @@ BENCHMARK(table_to_chars);
 BENCHMARK(random_formatter);
 BENCHMARK(random_snprintf);
 BENCHMARK(random_to_chars);
+BENCHMARK(quadratic_step);
+BENCHMARK(long_double_exp);
 
 // Before timing anything: a longer seeded sample than the test suite's, of
 // random bit patterns and of decimal ties with their neighbours, each

@@ -1,7 +1,8 @@
 // Whole-program benchmark: each program writes its table for 10 m/s at 45
 // degrees, beside `cat` copying the same bytes into a new file in the same
 // directory. Reports the median wall time of each over several pairs, their
-// ratio, nanoseconds per row and peak memory at three step sizes.
+// ratio, nanoseconds per row (in all, and of it in the kernel) and peak memory
+// at three step sizes.
 //
 //   table_bench DRAG_VERLET DRAG_COMPARE [DIRECTORY] [PAIRS]
 #include <fcntl.h>
@@ -21,6 +22,7 @@ namespace {
 
 struct measured {
   double seconds;
+  double system_seconds;  // in the kernel: mostly copying the bytes into the page cache
   long peak_kib;
 };
 
@@ -57,7 +59,9 @@ measured run(const std::vector<std::string>& argv, const std::string& directory,
     std::fprintf(stderr, "%s failed\n", argv[0].c_str());
     std::exit(1);
   }
-  return {seconds, usage.ru_maxrss};
+  const double system_seconds =
+      static_cast<double>(usage.ru_stime.tv_sec) + static_cast<double>(usage.ru_stime.tv_usec) * 1e-6;
+  return {seconds, system_seconds, usage.ru_maxrss};
 }
 
 double median(std::vector<double> values) {
@@ -96,8 +100,8 @@ int main(int argc, char** argv) {
   const std::string table = directory + "/Zapis.txt";
   const std::string copy = directory + "/cat-copy.txt";
 
-  std::printf("%-13s %6s %10s %11s %9s %9s %7s %8s %10s\n", "program", "step", "rows", "bytes",
-              "run s", "cat s", "ratio", "ns/row", "peak KiB");
+  std::printf("%-13s %6s %10s %11s %9s %9s %7s %8s %8s %10s\n", "program", "step", "rows",
+              "bytes", "run s", "cat s", "ratio", "ns/row", "sys", "peak KiB");
   for (const char* given : {argv[1], argv[2]}) {
     // The programs run in the table's directory: name them absolutely.
     char* resolved = realpath(given, nullptr);
@@ -112,7 +116,7 @@ int main(int argc, char** argv) {
       // Pairs side by side at 1e-6, where the targets are set; fewer at the
       // other sizes, which are there for the cost per row and the memory.
       const int runs = std::strcmp(step, "1e-6") == 0 ? pairs : 3;
-      std::vector<double> program_seconds, cat_seconds, ratios;
+      std::vector<double> program_seconds, system_seconds, cat_seconds, ratios;
       long peak = 0;
       table_size size{};
       for (int i = 0; i < runs; ++i) {
@@ -123,15 +127,17 @@ int main(int argc, char** argv) {
         const measured copied = run({"cat", "Zapis.txt"}, directory, "", copy);
         std::remove(copy.c_str());
         program_seconds.push_back(made.seconds);
+        system_seconds.push_back(made.system_seconds);
         cat_seconds.push_back(copied.seconds);
         ratios.push_back(made.seconds / copied.seconds);
         peak = std::max(peak, made.peak_kib);
       }
       std::remove(table.c_str());
       const double run_median = median(program_seconds);
-      std::printf("%-13s %6s %10lld %11lld %9.3f %9.3f %7.2f %8.1f %10ld\n", name.c_str(), step,
-                  size.rows, size.bytes, run_median, median(cat_seconds), median(ratios),
-                  run_median * 1e9 / static_cast<double>(size.rows), peak);
+      const double rows = static_cast<double>(size.rows);
+      std::printf("%-13s %6s %10lld %11lld %9.3f %9.3f %7.2f %8.1f %8.1f %10ld\n", name.c_str(),
+                  step, size.rows, size.bytes, run_median, median(cat_seconds), median(ratios),
+                  run_median * 1e9 / rows, median(system_seconds) * 1e9 / rows, peak);
       std::fflush(stdout);
     }
   }
