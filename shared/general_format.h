@@ -12,6 +12,10 @@
 #include <cstdint>
 #include <cstring>
 
+#ifdef __SSSE3__
+#include <tmmintrin.h>
+#endif
+
 namespace drag {
 
 // The longest text: "-1.23457e-308" (13 characters).
@@ -146,6 +150,87 @@ inline char* write_fixed(const general_decimal& d, char* p) {
   return p + significant + 1;
 }
 
+// A fixed-notation text right-aligned in a field that holds it: written from
+// its end, so that the next field's position does not wait for this one's
+// length and the fields of a row are formatted side by side rather than one
+// after another.
+#ifdef __SSSE3__
+// With byte shuffles: for each exponent, digit count and sign, the source of
+// every byte of the text right-aligned at byte 16, with blanks before it and
+// in bytes 16 to 31. The source bytes are the six digits, then '.', '-', '0'
+// and a blank.
+struct fixed_layout_table {
+  alignas(64) unsigned char shuffles[10][6][2][32];
+  unsigned char lengths[10][6][2];
+
+  constexpr fixed_layout_table() : shuffles(), lengths() {
+    constexpr unsigned char point = 6, minus = 7, zero = 8, blank = 9;
+    for (int e = -4; e <= 5; ++e)
+      for (int significant = 1; significant <= 6; ++significant)
+        for (int negative = 0; negative < 2; ++negative) {
+          unsigned char text[16] = {};
+          int length = 0;
+          if (negative) text[length++] = minus;
+          if (e < 0) {  // 0.000ddd
+            text[length++] = zero;
+            text[length++] = point;
+            for (int i = 0; i < -e - 1; ++i) text[length++] = zero;
+            for (int i = 0; i < significant; ++i) text[length++] = static_cast<unsigned char>(i);
+          } else {  // ddd or ddd.ddd
+            for (int i = 0; i <= e; ++i) text[length++] = static_cast<unsigned char>(i);
+            if (significant > e + 1) {
+              text[length++] = point;
+              for (int i = e + 1; i < significant; ++i)
+                text[length++] = static_cast<unsigned char>(i);
+            }
+          }
+          unsigned char* shuffle = shuffles[e + 4][significant - 1][negative];
+          for (int j = 0; j < 32; ++j) shuffle[j] = blank;
+          for (int j = 0; j < length; ++j) shuffle[16 - length + j] = text[j];
+          lengths[e + 4][significant - 1][negative] = static_cast<unsigned char>(length);
+        }
+  }
+};
+inline constexpr fixed_layout_table fixed_layouts{};
+
+inline char* put_fixed_field(char* out, const general_decimal& d, int width) {
+  const int e = d.exponent + 4;
+  const int s = d.significant - 1;
+  if (__builtin_expect(width < 12 && fixed_layouts.lengths[e][s][d.negative] > width, 0))
+    return write_fixed(d, out);  // longer than its field: written whole
+  const unsigned char* shuffle = fixed_layouts.shuffles[e][s][d.negative];
+  const __m128i source = _mm_or_si128(_mm_cvtsi64_si128(static_cast<long long>(d.ascii)),
+                                      _mm_set_epi64x(0x2030, 0x2d2e000000000000));
+  auto load = [](const unsigned char* at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  };
+  auto store = [](char* at, __m128i bytes) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), bytes);
+  };
+  if (width <= 16) {
+    // Loaded from byte 16 - width, the shuffle puts the text's end at byte
+    // `width`, with blanks after it up to byte 16 that the next field
+    // overwrites.
+    store(out, _mm_shuffle_epi8(source, load(shuffle + 16 - width)));
+  } else {
+    store(out, _mm_set1_epi8(' '));
+    store(out + width - 16, _mm_shuffle_epi8(source, load(shuffle)));
+  }
+  return out + width;
+}
+#else
+inline char* put_fixed_field(char* out, const general_decimal& d, int width) {
+  const std::size_t length = fixed_length(d);
+  const auto wide = static_cast<std::size_t>(width);
+  std::memset(out, ' ', 24);
+  if (__builtin_expect(length <= wide, 1)) {
+    write_fixed(d, out + (wide - length));
+    return out + wide;
+  }
+  return write_fixed(d, out);  // longer than its field: written whole
+}
+#endif
+
 std::size_t format_general_slow(double v, char* out);
 char* put_field_slow(char* out, double v, int width);
 
@@ -169,17 +254,7 @@ std::size_t format_general_exact(double v, char* out);
 inline char* put_field(char* out, double v, int width) {
   general_decimal d;
   if (__builtin_expect(!detail::decompose_fixed(v, d), 0)) return detail::put_field_slow(out, v, width);
-  const std::size_t length = detail::fixed_length(d);
-  const auto wide = static_cast<std::size_t>(width);
-  std::memset(out, ' ', 24);
-  // A text that fits ends the field at out + width whatever its digits, so
-  // the next field's position does not wait for this one's length: the
-  // fields of a row are formatted side by side rather than one after another.
-  if (__builtin_expect(length <= wide, 1)) {
-    detail::write_fixed(d, out + (wide - length));
-    return out + wide;
-  }
-  return detail::write_fixed(d, out);
+  return detail::put_fixed_field(out, d, width);
 }
 
 }  // namespace drag

@@ -31,6 +31,11 @@ std::string exact(double v) {
   return std::string(text, drag::format_general_exact(v, text));
 }
 
+std::string field(double v, int width) {
+  char line[64];
+  return std::string(line, drag::put_field(line, v, width));
+}
+
 double from_bits(std::uint64_t bits) {
   double v;
   std::memcpy(&v, &bits, sizeof v);
@@ -116,19 +121,27 @@ TEST(GeneralFormat, BoundaryCasesMatchPrintf) {
     EXPECT_EQ(printf_general(c.value), c.expected);
     EXPECT_EQ(fast(c.value), c.expected);
     EXPECT_EQ(exact(c.value), c.expected);
+    EXPECT_EQ(field(c.value, 10), printf_general(c.value, 10));
+    EXPECT_EQ(field(c.value, 20), printf_general(c.value, 20));
   }
 }
 
 // Seeded random bit patterns cover every exponent; most land far from a tie.
-// Compares values, through the fast and the exact path, with printf and
-// reports the first ten that differ.
+// Compares values, through the fast and the exact path and in the tables'
+// two field widths (where a text of 11 or 12 characters outgrows the
+// narrower), with printf and reports the first ten that differ.
 class printf_comparison {
  public:
   void check(double v) {
     const std::string expected = printf_general(v);
-    if ((fast(v) != expected || exact(v) != expected) && ++mismatches_ <= 10)
-      ADD_FAILURE() << hex_bits(v) << ": printf " << expected << ", fast " << fast(v)
-                    << ", exact " << exact(v);
+    const std::string narrow = printf_general(v, 10);
+    const std::string wide = printf_general(v, 20);
+    if ((fast(v) != expected || exact(v) != expected || field(v, 10) != narrow ||
+         field(v, 20) != wide) &&
+        ++mismatches_ <= 10)
+      ADD_FAILURE() << hex_bits(v) << ": printf \"" << wide << "\", fast " << fast(v)
+                    << ", exact " << exact(v) << ", fields \"" << field(v, 10) << "\" \""
+                    << field(v, 20) << "\"";
   }
   bool enough() const { return mismatches_ >= 10; }
 
@@ -182,12 +195,14 @@ TEST(GeneralFormat, FieldsAreRightAlignedAndNeverCut) {
     double value;
     int width;
   } cases[] = {{0.0, 10}, {-0.0, 20}, {0.658106, 10}, {1.32679e-06, 10}, {-1.79769e+308, 10},
-               {-0.390826, 20}, {123456.0, 6}, {-std::numeric_limits<double>::quiet_NaN(), 20}};
-  for (const auto& c : cases) {
-    char line[64];
-    char* end = drag::put_field(line, c.value, c.width);
-    EXPECT_EQ(std::string(line, end), printf_general(c.value, c.width)) << c.value;
-  }
+               {-0.390826, 20}, {123456.0, 6}, {-std::numeric_limits<double>::quiet_NaN(), 20},
+               // the longest fixed texts, 12 characters, just fitting and one too long
+               {-0.000123457, 12}, {-0.000123457, 11}, {0.000123457, 10},
+               // widths on both sides of 16 bytes, and the widest
+               {3.5, 16}, {-3.5, 17}, {-2.25, 24}, {1.0, 1}};
+  for (const auto& c : cases)
+    EXPECT_EQ(field(c.value, c.width), printf_general(c.value, c.width))
+        << c.value << " in " << c.width;
 }
 
 }  // namespace
