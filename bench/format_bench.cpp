@@ -56,16 +56,23 @@ const std::vector<double>& random_values() {
   return values;
 }
 
-template <class Format>
-void run(benchmark::State& state, const std::vector<double>& values, Format format) {
+// Each iteration formats every value once, so that the benchmark loop's own
+// cost is spread over thousands of values; "per value" is the time of one.
+// The formatter is a template argument, so that its call is direct and can
+// be inlined, as it is in the row loops.
+template <std::size_t (*format)(double, char*)>
+void run(benchmark::State& state, const std::vector<double>& values) {
   char text[64];
-  std::size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(format(values[i], text));
-    benchmark::ClobberMemory();
-    if (++i == values.size()) i = 0;
+    for (const double v : values) {
+      benchmark::DoNotOptimize(format(v, text));
+      benchmark::ClobberMemory();
+    }
   }
-  state.SetItemsProcessed(state.iterations());
+  const auto count = static_cast<double>(state.iterations()) * static_cast<double>(values.size());
+  state.SetItemsProcessed(static_cast<std::int64_t>(count));
+  state.counters["per value"] =
+      benchmark::Counter(count, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 std::size_t with_formatter(double v, char* text) { return drag::format_general(v, text); }
@@ -80,13 +87,13 @@ std::size_t with_field(double v, char* text) {
   return static_cast<std::size_t>(drag::put_field(text, v, 20) - text);
 }
 
-void table_formatter(benchmark::State& s) { run(s, table_values(), with_formatter); }
-void table_field(benchmark::State& s) { run(s, table_values(), with_field); }
-void table_snprintf(benchmark::State& s) { run(s, table_values(), with_snprintf); }
-void table_to_chars(benchmark::State& s) { run(s, table_values(), with_to_chars); }
-void random_formatter(benchmark::State& s) { run(s, random_values(), with_formatter); }
-void random_snprintf(benchmark::State& s) { run(s, random_values(), with_snprintf); }
-void random_to_chars(benchmark::State& s) { run(s, random_values(), with_to_chars); }
+void table_formatter(benchmark::State& s) { run<with_formatter>(s, table_values()); }
+void table_field(benchmark::State& s) { run<with_field>(s, table_values()); }
+void table_snprintf(benchmark::State& s) { run<with_snprintf>(s, table_values()); }
+void table_to_chars(benchmark::State& s) { run<with_to_chars>(s, table_values()); }
+void random_formatter(benchmark::State& s) { run<with_formatter>(s, random_values()); }
+void random_snprintf(benchmark::State& s) { run<with_snprintf>(s, random_values()); }
+void random_to_chars(benchmark::State& s) { run<with_to_chars>(s, random_values()); }
 
 // Each step waits for the one before: this is the latency of the chain.
 void quadratic_step(benchmark::State& state) {
