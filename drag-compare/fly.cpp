@@ -41,8 +41,8 @@ bool fly::zapis(const char* Zapis) const {
     row.put(values[0]);
     drag.step_velocities();
     row.put(values[1]);
-    row.put(values[2]);
     drag2.step_velocities();
+    row.put(values[2]);
     row.put(values[3]);
     drag.step_speed();
     for (std::size_t i = 4; i < values.size(); ++i) row.put(values[i]);
