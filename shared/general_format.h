@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <limits>
 
 #ifdef __SSSE3__
 #include <tmmintrin.h>
@@ -64,6 +66,36 @@ inline constexpr double thresholds[] = {
 };
 inline constexpr int lowest_threshold = -323;
 
+// The binades [2^b, 2^(b+1)) of the numbers written in fixed notation, 2^-14
+// to 2^20. Each holds numbers of one decimal exponent e0 = floor(b·log10 2),
+// or of two when 10^(e0+1) lies inside it. For each: e0, that threshold, and
+// the exact powers 10^(5-e) that scale a number of either exponent to six
+// digits before the point; a not-a-number where that exponent takes the
+// exponent form, so that the scaled value fails the rounding test.
+struct binade {
+  double threshold;
+  double scale[2];  // below the threshold, and from it on
+  int exponent;
+};
+inline constexpr int lowest_binade = -14;
+struct binade_table {
+  binade entries[34];
+  constexpr binade_table() : entries() {
+    for (int i = 0; i < 34; ++i) {
+      const int e0 = ((lowest_binade + i) * 78913) >> 18;
+      binade& b = entries[i];
+      b.threshold = thresholds[e0 + 1 - lowest_threshold];
+      b.exponent = e0;
+      for (int above = 0; above < 2; ++above) {
+        const int e = e0 + above;
+        b.scale[above] = e >= -4 && e <= 5 ? exact_powers[5 - e]
+                                           : std::numeric_limits<double>::quiet_NaN();
+      }
+    }
+  }
+};
+inline constexpr binade_table binades{};
+
 // "000" .. "999" as three ASCII bytes each, in the low bytes of a word.
 struct three_digit_table {
   std::uint32_t groups[1000];
@@ -94,25 +126,24 @@ inline general_decimal finite(int negative, unsigned digits, int exponent) {
 inline bool decompose_fixed(double v, general_decimal& d) {
   std::uint64_t bits;
   std::memcpy(&bits, &v, sizeof bits);
-  const int biased = static_cast<int>(bits >> 52 & 0x7ff);
-  // floor(e2·log10 2) is the decimal exponent, or one less when a power of
-  // ten lies between 2^e2 and |v|.
-  int exponent = ((biased - 1023) * 78913) >> 18;
-  if (biased == 0 || static_cast<unsigned>(exponent + 5) > 10) return false;
+  const unsigned binade_index = static_cast<unsigned>(bits >> 52 & 0x7ff) - (1023 + lowest_binade);
+  if (binade_index >= std::size(binades.entries)) return false;
+  const binade& b = binades.entries[binade_index];
   const double magnitude = __builtin_fabs(v);
-  exponent += magnitude >= thresholds[exponent + 1 - lowest_threshold];
-  if (static_cast<unsigned>(exponent + 4) > 9) return false;  // fixed notation: -4 to 5
+  const bool above = magnitude >= b.threshold;
+  const int exponent = b.exponent + (above ? 1 : 0);
   // One correctly rounded operation with an exact power: the error is below
   // 2^-34 for a result under 2^20.
-  const double scaled = magnitude * exact_powers[5 - exponent];
+  const double scaled = magnitude * (above ? b.scale[1] : b.scale[0]);
   // Adding 1.5·2^52 leaves one unit in the last place: the sum is scaled
   // rounded to an integer, and its low bits are that integer.
   constexpr double shift = 0x1.8p52;
   const double shifted = scaled + shift;
   const double rest = scaled - (shifted - shift);
-  // Only a rest this close to a half could round the wrong way.
+  // Only a rest this close to a half could round the wrong way. A
+  // not-a-number scale, outside fixed notation, fails the test too.
   constexpr double undecided = 0.5 - 0x1p-30;
-  if (__builtin_fabs(rest) > undecided) return false;
+  if (!(__builtin_fabs(rest) <= undecided)) return false;
   std::uint64_t shifted_bits;
   std::memcpy(&shifted_bits, &shifted, sizeof shifted_bits);
   d = finite(static_cast<int>(bits >> 63), static_cast<unsigned>(shifted_bits & 0xfffffff), exponent);
