@@ -192,9 +192,8 @@ inline char* write_fixed(const general_decimal& d, char* p) {
 // and a blank.
 struct fixed_layout_table {
   alignas(64) unsigned char shuffles[10][6][2][32];
-  unsigned char lengths[10][6][2];
 
-  constexpr fixed_layout_table() : shuffles(), lengths() {
+  constexpr fixed_layout_table() : shuffles() {
     constexpr unsigned char point = 6, minus = 7, zero = 8, blank = 9;
     for (int e = -4; e <= 5; ++e)
       for (int significant = 1; significant <= 6; ++significant)
@@ -218,18 +217,17 @@ struct fixed_layout_table {
           unsigned char* shuffle = shuffles[e + 4][significant - 1][negative];
           for (int j = 0; j < 32; ++j) shuffle[j] = blank;
           for (int j = 0; j < length; ++j) shuffle[16 - length + j] = text[j];
-          lengths[e + 4][significant - 1][negative] = static_cast<unsigned char>(length);
         }
   }
 };
 inline constexpr fixed_layout_table fixed_layouts{};
 
 inline char* put_fixed_field(char* out, const general_decimal& d, int width) {
-  const int e = d.exponent + 4;
-  const int s = d.significant - 1;
-  if (__builtin_expect(width < 12 && fixed_layouts.lengths[e][s][d.negative] > width, 0))
+  // No fixed text is longer than 12 characters.
+  if (__builtin_expect(width < 12 && fixed_length(d) > static_cast<std::size_t>(width), 0))
     return write_fixed(d, out);  // longer than its field: written whole
-  const unsigned char* shuffle = fixed_layouts.shuffles[e][s][d.negative];
+  const unsigned char* shuffle =
+      fixed_layouts.shuffles[d.exponent + 4][d.significant - 1][d.negative];
   const __m128i source = _mm_or_si128(_mm_cvtsi64_si128(static_cast<long long>(d.ascii)),
                                       _mm_set_epi64x(0x2030, 0x2d2e000000000000));
   auto load = [](const unsigned char* at) {
