@@ -173,12 +173,13 @@ std::size_t detail::format_general_slow(double v, char* out) {
   return static_cast<std::size_t>(write_general(decompose_general(v), out) - out);
 }
 
-char* detail::put_field_slow(char* out, double v, int width) {
+char* detail::put_field_slow(char* out, double v, int width, int apart) {
   const general_decimal d = decompose_general(v);
   const std::size_t length = general_length(d);
   const auto wide = static_cast<std::size_t>(width);
   std::memset(out, ' ', 24);
-  return write_general(d, out + (length < wide ? wide - length : 0));
+  const auto gap = static_cast<std::size_t>(apart);
+  return write_general(d, out + (length + gap <= wide ? wide - length : gap));
 }
 
 }  // namespace drag

@@ -222,10 +222,16 @@ struct fixed_layout_table {
 };
 inline constexpr fixed_layout_table fixed_layouts{};
 
-inline char* put_fixed_field(char* out, const general_decimal& d, int width) {
+inline char* put_fixed_field(char* out, const general_decimal& d, int width, int apart) {
   // No fixed text is longer than 12 characters.
-  if (__builtin_expect(width < 12 && fixed_length(d) > static_cast<std::size_t>(width), 0))
-    return write_fixed(d, out);  // longer than its field: written whole
+  if (__builtin_expect(width < 13 && fixed_length(d) + static_cast<std::size_t>(apart) >
+                                         static_cast<std::size_t>(width),
+                       0)) {
+    // Too long for its field: written whole, behind a blank where it follows
+    // another field.
+    *out = ' ';
+    return write_fixed(d, out + apart);
+  }
   const unsigned char* shuffle =
       fixed_layouts.shuffles[d.exponent + 4][d.significant - 1][d.negative];
   const __m128i source = _mm_or_si128(_mm_cvtsi64_si128(static_cast<long long>(d.ascii)),
@@ -248,20 +254,22 @@ inline char* put_fixed_field(char* out, const general_decimal& d, int width) {
   return out + width;
 }
 #else
-inline char* put_fixed_field(char* out, const general_decimal& d, int width) {
+inline char* put_fixed_field(char* out, const general_decimal& d, int width, int apart) {
   const std::size_t length = fixed_length(d);
   const auto wide = static_cast<std::size_t>(width);
   std::memset(out, ' ', 24);
-  if (__builtin_expect(length <= wide, 1)) {
+  if (__builtin_expect(length + static_cast<std::size_t>(apart) <= wide, 1)) {
     write_fixed(d, out + (wide - length));
     return out + wide;
   }
-  return write_fixed(d, out);  // longer than its field: written whole
+  // Too long for its field: written whole, behind a blank where it follows
+  // another field.
+  return write_fixed(d, out + apart);
 }
 #endif
 
 std::size_t format_general_slow(double v, char* out);
-char* put_field_slow(char* out, double v, int width);
+char* put_field_slow(char* out, double v, int width, int apart);
 
 }  // namespace detail
 
@@ -278,12 +286,16 @@ std::size_t format_general_exact(double v, char* out);
 
 // v right-aligned in a field of `width` characters (at most 24), as printf
 // "%*.6g" writes it: a longer text is written whole and pushes the rest of
-// the line right. Returns the end of the field. out needs room for
-// max(width, 13) + general_slack bytes.
-inline char* put_field(char* out, double v, int width) {
+// the line right. A field that follows another on its line (`apart` 1, not
+// 0) keeps at least one blank before its text, so that a text as long as the
+// width or longer does not run into the number before it: every line then
+// splits on white space into its numbers. Returns the end of the field. out
+// needs room for max(width, 14) + general_slack bytes.
+inline char* put_field(char* out, double v, int width, int apart = 0) {
   general_decimal d;
-  if (__builtin_expect(!detail::decompose_fixed(v, d), 0)) return detail::put_field_slow(out, v, width);
-  return detail::put_fixed_field(out, d, width);
+  if (__builtin_expect(!detail::decompose_fixed(v, d), 0))
+    return detail::put_field_slow(out, v, width, apart);
+  return detail::put_fixed_field(out, d, width, apart);
 }
 
 }  // namespace drag

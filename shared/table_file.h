@@ -87,8 +87,12 @@ class table_row {
   [[gnu::always_inline]] table_row(table_file& table, const table_layout<N>& layout)
       : table_(table), widths_(layout.widths), end_(table.cursor()) {}
 
-  // The next field, right-aligned in its width.
-  [[gnu::always_inline]] void put(double value) { end_ = put_field(end_, value, widths_[next_++]); }
+  // The next field, right-aligned in its width; every field but the first
+  // keeps a blank before its text.
+  [[gnu::always_inline]] void put(double value) {
+    end_ = put_field(end_, value, widths_[next_], next_ > 0 ? 1 : 0);
+    ++next_;
+  }
 
   // Ends the line once every field is in.
   [[gnu::always_inline]] void finish() {

@@ -162,7 +162,8 @@ TEST(TableFile, AnIgnoredInterruptStaysIgnored) {
   EXPECT_TRUE(sent) << "the table never grew";
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(directory.listing(), "Zapis.txt");
-  EXPECT_EQ(std::filesystem::file_size(directory / "Zapis.txt"), 89469029u);  // 1443042 rows
+  // 1443042 rows, 2531 of them with a Y as wide as its column and so a blank more
+  EXPECT_EQ(std::filesystem::file_size(directory / "Zapis.txt"), 89471560u);
 }
 
 }  // namespace

@@ -31,9 +31,16 @@ std::string exact(double v) {
   return std::string(text, drag::format_general_exact(v, text));
 }
 
-std::string field(double v, int width) {
+std::string field(double v, int width, int apart = 0) {
   char line[64];
-  return std::string(line, drag::put_field(line, v, width));
+  return std::string(line, drag::put_field(line, v, width, apart));
+}
+
+// A field after the first on its line: as printf pads it, but a text as long
+// as the width or longer is written behind one blank.
+std::string printf_apart(double v, int width) {
+  const std::string text = printf_general(v);
+  return text.size() >= static_cast<std::size_t>(width) ? " " + text : printf_general(v, width);
 }
 
 double from_bits(std::uint64_t bits) {
@@ -123,6 +130,8 @@ TEST(GeneralFormat, BoundaryCasesMatchPrintf) {
     EXPECT_EQ(exact(c.value), c.expected);
     EXPECT_EQ(field(c.value, 10), printf_general(c.value, 10));
     EXPECT_EQ(field(c.value, 20), printf_general(c.value, 20));
+    EXPECT_EQ(field(c.value, 10, 1), printf_apart(c.value, 10));
+    EXPECT_EQ(field(c.value, 20, 1), printf_apart(c.value, 20));
   }
 }
 
@@ -137,11 +146,13 @@ class printf_comparison {
     const std::string narrow = printf_general(v, 10);
     const std::string wide = printf_general(v, 20);
     if ((fast(v) != expected || exact(v) != expected || field(v, 10) != narrow ||
-         field(v, 20) != wide) &&
+         field(v, 20) != wide || field(v, 10, 1) != printf_apart(v, 10) ||
+         field(v, 20, 1) != printf_apart(v, 20)) &&
         ++mismatches_ <= 10)
       ADD_FAILURE() << hex_bits(v) << ": printf \"" << wide << "\", fast " << fast(v)
                     << ", exact " << exact(v) << ", fields \"" << field(v, 10) << "\" \""
-                    << field(v, 20) << "\"";
+                    << field(v, 20) << "\", apart \"" << field(v, 10, 1) << "\" \""
+                    << field(v, 20, 1) << "\"";
   }
   bool enough() const { return mismatches_ >= 10; }
 
@@ -200,9 +211,28 @@ TEST(GeneralFormat, FieldsAreRightAlignedAndNeverCut) {
                {-0.000123457, 12}, {-0.000123457, 11}, {0.000123457, 10},
                // widths on both sides of 16 bytes, and the widest
                {3.5, 16}, {-3.5, 17}, {-2.25, 24}, {1.0, 1}};
-  for (const auto& c : cases)
+  for (const auto& c : cases) {
     EXPECT_EQ(field(c.value, c.width), printf_general(c.value, c.width))
         << c.value << " in " << c.width;
+    EXPECT_EQ(field(c.value, c.width, 1), printf_apart(c.value, c.width))
+        << c.value << " in " << c.width << ", after another field";
+  }
+}
+
+// A text exactly as wide as a field that follows another would touch the
+// number before it; one blank keeps them apart, one character short fits.
+TEST(GeneralFormat, AFieldAfterAnotherKeepsABlankBeforeItsText) {
+  const struct {
+    double value;
+    int width;
+    const char* expected;
+  } cases[] = {{0.00998039, 10, " 0.00998039"},    // fixed, exactly the width
+               {0.0173205, 10, " 0.0173205"},      // one short: padded as before
+               {7.07106e-06, 10, " 7.07106e-06"},  // exponent form, longer than the width
+               {-0.000123457, 12, " -0.000123457"},
+               {-1.79769e+308, 13, " -1.79769e+308"},
+               {-1.79769e+308, 14, " -1.79769e+308"}};
+  for (const auto& c : cases) EXPECT_EQ(field(c.value, c.width, 1), c.expected) << c.value;
 }
 
 }  // namespace

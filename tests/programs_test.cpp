@@ -2,7 +2,10 @@
 // input, prompt bytes and table bytes out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -102,6 +105,56 @@ TEST(Dialogue, NumbersOnOneLineGiveTheSameRun) {
     EXPECT_EQ(one_line.result.status, 0);
     EXPECT_EQ(one_line.result.out, prompts);
     EXPECT_EQ(one_line.lines, one_per_line.lines) << program;
+  }
+}
+
+// The white-space-separated words of a line.
+std::vector<std::string> words_of(const std::string& line) {
+  std::vector<std::string> words;
+  std::istringstream in(line);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+// A word is one number when it reads back whole and "%.6g" writes it again.
+bool is_one_number(const std::string& word) {
+  char* end = nullptr;
+  const double value = std::strtod(word.c_str(), &end);
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", value);
+  return *end == '\0' && word == text;
+}
+
+// Every row of every table splits on white space into its numbers, also
+// where a value is as wide as its column or wider: such a field keeps a
+// blank before it, except at the start of its line.
+TEST(TableFile, EveryRowSplitsIntoItsNumbers) {
+  const struct {
+    const std::string& program;
+    const char* input;
+    std::size_t fields;
+    std::size_t row;
+    const char* row_start;
+    const char* what;
+  } cases[] = {
+      {verlet, "10 30 0.001\n", 4, 2, " 0.0173205 0.00998039 ", "a Y of exactly ten characters"},
+      {verlet, "10 45 1e-5\n", 4, 1, "7.07107e-05 7.07101e-05 ", "an X and a Y of eleven"},
+      {verlet, "10 90 0.1\n", 4, 1, "1.32679e-06     0.951 ", "an X of eleven at the start of its line"},
+      {compare, "10 45 1e-5\n", 8, 2, "         7.07107e-05         7.07101e-05", "20-wide fields"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const table_run run = tabulate(c.program, c.input);
+    ASSERT_GT(run.lines.size(), c.row + 1);
+    EXPECT_EQ(run.lines[c.row + 1].rfind(c.row_start, 0), 0u) << run.lines[c.row + 1];
+    std::size_t bad_rows = 0;
+    for (std::size_t i = 1; i < run.lines.size(); ++i) {
+      const std::vector<std::string> words = words_of(run.lines[i]);
+      const bool numbers = std::all_of(words.begin(), words.end(), is_one_number);
+      if ((words.size() != c.fields || !numbers) && ++bad_rows <= 3)
+        ADD_FAILURE() << "row " << i - 1 << ": \"" << run.lines[i] << "\"";
+    }
+    EXPECT_EQ(bad_rows, 0u);
   }
 }
 
