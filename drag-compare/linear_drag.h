@@ -14,8 +14,8 @@ class linear_drag_exact {
  public:
   explicit linear_drag_exact(const launch_state& s)
       : step(s.step),
-        Vxt(to_double(extended{s.cos_Brad} * s.Vo)),
-        Vyt(to_double(extended{s.sin_Brad} * s.Vo)),
+        Vxt(to_double(s.cos_Brad * s.Vo)),
+        Vyt(to_double(s.sin_Brad * s.Vo)),
         A(to_double(extended{m} / n * Vxt)),
         B(to_double(extended{m} / n * (extended{m} / n * g + Vyt))) {}
 
@@ -48,10 +48,10 @@ class linear_drag_verlet {
       : step(s.step),
         // One launch-velocity step behind, as in the quadratic model: the
         // height falls behind the exact solution by about g·step·t/2.
-        X2_1(to_double(-extended{s.cos_Brad} * s.Vo * s.step)),
-        Y2_1(to_double(-extended{s.sin_Brad} * s.Vo * s.step)),
-        Vxv2(to_double(extended{s.cos_Brad} * s.Vo)),
-        Vyv2(to_double(extended{s.sin_Brad} * s.Vo)) {}
+        X2_1(to_double(-s.cos_Brad * s.Vo * s.step)),
+        Y2_1(to_double(-s.sin_Brad * s.Vo * s.step)),
+        Vxv2(to_double(s.cos_Brad * s.Vo)),
+        Vyv2(to_double(s.sin_Brad * s.Vo)) {}
 
   // One step, in two parts that the row loop calls apart, as in the
   // quadratic model.

@@ -17,19 +17,23 @@ inline constexpr double n = 0.00001;   // drag coefficient
 inline constexpr double Xo = 0, Yo = 0;  // launch point, m
 
 // What the models take from the launch object. The launch velocity
-// components are cos(Brad)·Vo and sin(Brad)·Vo; the cosine and sine are
-// taken once here and give the same value wherever a formula needs them.
+// components are cos(Brad)·Vo and sin(Brad)·Vo. The cosine and sine are
+// results inside those formulas, so they keep their 64-bit significands
+// until the formula's value is stored: rounded to double first, they would
+// start a Verlet recurrence one unit in the last place off in most runs.
+// They are taken once here and give the same value wherever a formula
+// needs them.
 struct launch_state {
   double Vo;
   double step;
-  double cos_Brad;
-  double sin_Brad;
+  extended cos_Brad;
+  extended sin_Brad;
 
   explicit launch_state(const launch_values& launch)
       : Vo(launch.speed()),
         step(launch.time_step()),
-        cos_Brad(std::cos(launch.angle_radians())),
-        sin_Brad(std::sin(launch.angle_radians())) {}
+        cos_Brad(std::cos(extended{launch.angle_radians()})),
+        sin_Brad(std::sin(extended{launch.angle_radians()})) {}
 };
 
 // Time always comes from the step counter, k·step, never from adding up
@@ -45,8 +49,8 @@ struct point {
 // The body in vacuum at time k·step.
 inline point vacuum_at(const launch_state& s, step_count k) {
   const double t = static_cast<double>(k);
-  return {to_double(extended{s.cos_Brad} * s.Vo * t * s.step),
-          to_double(extended{s.sin_Brad} * s.Vo * t * s.step -
+  return {to_double(s.cos_Brad * s.Vo * t * s.step),
+          to_double(s.sin_Brad * s.Vo * t * s.step -
                     extended{t} * 9.8 * s.step * t * s.step * 0.5)};
 }
 
@@ -61,10 +65,10 @@ class quadratic_drag_verlet {
         // One launch-velocity step behind the launch point, not the true
         // earlier position: the Verlet height starts g·step²/2 below the
         // parabola and falls further behind by that much every step.
-        X_1(to_double(-extended{s.cos_Brad} * s.Vo * s.step)),
-        Y_1(to_double(-extended{s.sin_Brad} * s.Vo * s.step)),
-        Vxv(to_double(extended{s.cos_Brad} * s.Vo)),
-        Vyv(to_double(extended{s.sin_Brad} * s.Vo)),
+        X_1(to_double(-s.cos_Brad * s.Vo * s.step)),
+        Y_1(to_double(-s.sin_Brad * s.Vo * s.step)),
+        Vxv(to_double(s.cos_Brad * s.Vo)),
+        Vyv(to_double(s.sin_Brad * s.Vo)),
         V(s.Vo) {}
 
   // One step. The row loops call its three parts apart, each one before a

@@ -1,5 +1,6 @@
 // Launch values and motion models against known values and known physics.
 #include <gtest/gtest.h>
+#include <quadmath.h>
 
 #include <cmath>
 #include <string>
@@ -114,6 +115,60 @@ TEST(VerletStart, HeightFallsBehindByHalfGStepTime) {
     // The quadratic force is weaker still at these speeds: n·V² against n·V.
     EXPECT_NEAR(drag::vacuum_at(start, steps).y - quadratic.Yv, expected_gap, expected_gap * 0.05)
         << step;
+  }
+}
+
+// The first steps of both Verlet models and the vacuum points, from the
+// formulas evaluated in quadruple precision with every stored quantity
+// rounded to double. The launch velocity components, cos(Brad)·Vo and
+// sin(Brad)·Vo, are each one formula: with the cosine and sine rounded to
+// double before the product, the first two launches start with X_1, Y_1 and
+// Vxv one unit in the last place off, and every value below differs.
+TEST(LaunchVelocity, KeepsTheCosineAndSineInExtendedPrecision) {
+  using quad = __float128;
+  const struct {
+    double step, Agrad, Vo;
+  } launches[] = {{0.01, 15, 5}, {0.1, 5, 5}, {0.1, 45, 10}};
+  for (const auto& l : launches) {
+    SCOPED_TRACE(std::to_string(l.Vo) + " m/s, " + std::to_string(l.Agrad) + " degrees");
+    const launch_values launch(l.step, l.Agrad, l.Vo);
+    const launch_state start(launch);
+    const quad c = cosq(launch.angle_radians());
+    const quad s = sinq(launch.angle_radians());
+    const double st = l.step;
+    const quad n_over_m = quad{drag::n} / drag::m;
+    auto rounded = [](quad v) { return static_cast<double>(v); };
+
+    double X = 0, Y = 0, X2 = 0, Y2 = 0;
+    double X_1 = rounded(-c * l.Vo * st), Y_1 = rounded(-s * l.Vo * st);
+    double X2_1 = X_1, Y2_1 = Y_1;
+    double Vxv = rounded(c * l.Vo), Vyv = rounded(s * l.Vo), Vxv2 = Vxv, Vyv2 = Vyv, V = l.Vo;
+    drag::quadratic_drag_verlet quadratic(start);
+    drag::linear_drag_verlet linear(start);
+    for (int k = 1; k <= 3; ++k) {
+      const double Xv = rounded(2 * quad{X} - X_1 - n_over_m * V * Vxv * st * st);
+      const double Yv = rounded(2 * quad{Y} - Y_1 - (n_over_m * V * Vyv + drag::g) * st * st);
+      Vxv = rounded((quad{Xv} - X_1) / (quad{st} + st));
+      Vyv = rounded((quad{Yv} - Y_1) / (quad{st} + st));
+      V = rounded(sqrtq(rounded(quad{Vxv} * Vxv + quad{Vyv} * Vyv)));
+      X_1 = X, X = Xv, Y_1 = Y, Y = Yv;
+      const double Xv2 = rounded(2 * quad{X2} - X2_1 - n_over_m * Vxv2 * st * st);
+      const double Yv2 = rounded(2 * quad{Y2} - Y2_1 - (n_over_m * Vyv2 + drag::g) * st * st);
+      Vxv2 = rounded((quad{Xv2} - X2_1) / (quad{st} + st));
+      Vyv2 = rounded((quad{Yv2} - Y2_1) / (quad{st} + st));
+      X2_1 = X2, X2 = Xv2, Y2_1 = Y2, Y2 = Yv2;
+
+      quadratic.advance();
+      linear.advance();
+      EXPECT_EQ(quadratic.Xv, Xv) << "step " << k;
+      EXPECT_EQ(quadratic.Yv, Yv) << "step " << k;
+      EXPECT_EQ(linear.Xv2, Xv2) << "step " << k;
+      EXPECT_EQ(linear.Yv2, Yv2) << "step " << k;
+      const drag::point vacuum = drag::vacuum_at(start, k);
+      EXPECT_EQ(vacuum.x, rounded(c * l.Vo * k * st)) << "k = " << k;
+      EXPECT_EQ(vacuum.y, rounded(s * l.Vo * k * st - quad{1.0 * k} * 9.8 * st * k * st * 0.5))
+          << "k = " << k;
+    }
   }
 }
 
