@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -15,10 +17,21 @@
 
 namespace {
 
+// "%*.6g" as the C library writes it. MinGW's printf has flaws of its
+// own (100000 in "%10.6g" comes out unpadded, a negative not-a-number as
+// "nan"), so on Windows the same text comes from std::to_chars, which is
+// specified to give printf's digits, padded here.
 std::string printf_general(double v, int width = 0) {
   char text[64];
+#ifdef _WIN32
+  const auto length = static_cast<int>(
+      std::to_chars(text, text + sizeof text, v, std::chars_format::general, 6).ptr - text);
+  return std::string(static_cast<std::size_t>(std::max(width - length, 0)), ' ') +
+         std::string(text, static_cast<std::size_t>(length));
+#else
   std::snprintf(text, sizeof text, "%*.6g", width, v);
   return text;
+#endif
 }
 
 std::string fast(double v) {
