@@ -5,12 +5,24 @@
 namespace drag {
 namespace {
 
+bool ends_number(int c) {
+  return c == std::char_traits<char>::eof() || c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
+         c == '\v' || c == '\f';
+}
+
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
 bool ask(std::istream& in, std::ostream& out, std::ostream& err, const char* line_start,
          const char* prompt, const char* unreadable, double& value) {
   out << line_start << prompt;
   out.flush();
-  if (in >> value) return true;
-  err << unreadable << '\n';
+  if (in >> value && ends_number(in.peek())) return true;
+  // A number must end where the user meant it to: "0,1" read as 0, or
+  // "10,5" as 10 followed by an unreadable angle, would be a different
+  // launch from the one typed, or blame the wrong number.
+  err << unreadable;
+  if (in && in.get() == ',' && is_digit(in.peek())) err << "; " << text::decimal_comma_hint;
+  err << '\n';
   err.flush();
   return false;
 }

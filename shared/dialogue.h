@@ -15,12 +15,12 @@ struct typed_launch {
 };
 
 // Asks for the speed, the angle and the step, each prompt flushed before its
-// number is read. Numbers are read with the "C" conventions: a full stop is
-// the decimal separator, and the first character that cannot continue a
-// number ends it and is left for the next read, so several numbers may stand
-// on one line. At the first number that cannot be read (not a number, the
-// input ended, or beyond the range of double) says which on `err` and
-// returns false; nothing more is asked.
+// number is read. Numbers are read with the "C" conventions, a full stop the
+// decimal separator, and each must be followed by white space or the end of
+// the input, so several numbers may stand on one line. At the first number
+// that cannot be read (not a number, the input ended, beyond the range of
+// double, or followed by something else, such as the comma of "0,1") says
+// which on `err` and returns false; nothing more is asked.
 bool ask_launch(std::istream& in, std::ostream& out, std::ostream& err, typed_launch& typed);
 
 // The whole of either program: the dialogue, then the launch object's table.

@@ -29,6 +29,34 @@ const std::string unreadable_angle =
 const std::string unreadable_step =
     cp1251("Ошибка: не удалось прочитать шаг" + expects_full_stop + "0.01\n");
 
+// A message with the hint for a decimal comma before its line end.
+std::string with_comma_hint(const std::string& message) {
+  return message.substr(0, message.size() - 1) +
+         cp1251("; запятая заканчивает число, поэтому 0,1 читается как 0, а 0.1 - нет\n");
+}
+
+// Every way of typing 10, 45 and 0.1 that is accepted gives the same run.
+TEST(Dialogue, NumbersThatEndAtWhiteSpaceAreAccepted) {
+  scratch_directory directory;
+  ASSERT_EQ(run_program(verlet, directory.path(), "10 45 0.1\n").status, 0);
+  const std::string expected = read_file(directory / "Zapis.txt");
+  const char* accepted[] = {
+      "10\r\n45\r\n0.1\r\n",  // CR LF line ends
+      "10\t45\t0.1",            // tabs, and the input ending right after the step
+      "+10 45. .1\n",            // a sign, a bare trailing point, no digit before the point
+      "1e1 4.5e1 1e-1\n",        // exponents
+      "\n\n 10\n\n45 \f0.1\v\n",  // blank lines and other white space
+  };
+  for (const char* input : accepted) {
+    SCOPED_TRACE(input);
+    const auto result = run_program(verlet, directory.path(), input);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, testing_support::prompts);
+    EXPECT_EQ(read_file(directory / "Zapis.txt"), expected);
+  }
+}
+
 // The prompts written before the read that failed: the first one, two or three.
 std::string prompts_through(int count) {
   const std::string& all = testing_support::prompts;
@@ -62,10 +90,18 @@ TEST(BadInput, StopsAtTheFirstNumberThatCannotBeRead) {
       {"10\n", unreadable_angle, 2, "input ended at the second prompt"},
       {"10 45\n", unreadable_step, 3, "input ended at the third prompt"},
       {"10 abc 0.1\n", unreadable_angle, 2, "the angle is not a number"},
-      {"0,5 45 0.1\n", unreadable_angle, 2, "a comma ends the speed; the angle then reads ,5"},
       {"1e999 45 0.1\n", unreadable_speed, 1, "a speed beyond the range of double"},
       {"10 45 -1e999\n", unreadable_step, 3, "a step beyond the range of double"},
       {"10 45 1e\n", unreadable_step, 3, "an exponent with no digits"},
+      // A number followed by anything but white space is refused, where it
+      // stands, rather than read in part.
+      {"10,5 45 0.1\n", with_comma_hint(unreadable_speed), 1, "a decimal comma in the speed"},
+      {"10 45 0,1\n", with_comma_hint(unreadable_step), 3, "a decimal comma in the step"},
+      {"10 45,\n0.1\n", unreadable_angle, 2, "a comma after the angle, no digit after it"},
+      {"10 45\xB0 0.1\n", unreadable_angle, 2, "a degree sign after the angle (code page 1251)"},
+      {"10 45\xC2\xB0 0.1\n", unreadable_angle, 2, "a degree sign after the angle (UTF-8)"},
+      {"0x10 45 0.1\n", unreadable_speed, 1, "a hexadecimal speed"},
+      {"10m/s 45 0.1\n", unreadable_speed, 1, "a unit after the speed"},
   };
   for (const std::string& program : {verlet, compare}) {
     for (const auto& c : cases) {
@@ -82,7 +118,7 @@ TEST(ZeroStep, IsRefusedByTheFourTrajectoryTable) {
   const std::string message = cp1251(
       "Ошибка: шаг равен нулю, и таблица никогда не закончится. Задайте шаг больше нуля через "
       "точку: запятая заканчивает число, поэтому 0,1 читается как 0, а 0.1 - нет\n");
-  for (const char* input : {"10 45 0\n", "10 45 0,1\n", "10 45 -0\n"}) {
+  for (const char* input : {"10 45 0\n", "10 45 -0\n", "10 45 0.0e5\n"}) {
     SCOPED_TRACE(input);
     const auto result = run_beside_earlier_table(compare, input);
     EXPECT_EQ(result.status, 1);

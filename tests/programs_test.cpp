@@ -171,8 +171,8 @@ TEST(DragVerlet, EdgeCasesOfAngleAndStep) {
   ASSERT_EQ(flat.lines.size(), 2u);
   EXPECT_EQ(flat.lines[1], two_line("0", "0", "0", "0"));
 
-  // A zero step, also as a decimal comma: two rows of zeros, then not-a-number.
-  for (const char* input : {"10 45 0\n", "10 45 0,1\n"}) {
+  // A zero step: two rows of zeros, then not-a-number.
+  for (const char* input : {"10 45 0\n", "10 45 0.0e5\n"}) {
     const table_run zero = tabulate(verlet, input);
     EXPECT_EQ(zero.result.status, 0);
     ASSERT_EQ(zero.lines.size(), 3u) << input;
