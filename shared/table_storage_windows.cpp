@@ -1,0 +1,297 @@
+// The table's file on Windows.
+//
+// The temporary file is created beside the table and marked for deletion
+// when its last handle closes, so that no way of ending the run (Ctrl-C, a
+// failure, the process killed from outside) leaves it behind. The commit
+// clears the mark, closes the file and moves it over the table. Ctrl-C,
+// Ctrl-Break and the console being closed arrive on a thread the system
+// starts for the console control handler; the handler and the commit take
+// one lock, so an interruption finds either the temporary file (removed) or
+// the finished table, never a file half moved.
+//
+// The table is written in text mode: every line feed goes out as the CR LF
+// line end of Windows, as the C runtime's text streams write it.
+#include "table_storage.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+
+namespace drag {
+namespace {
+
+// The programs' texts, file names included, are code page 1251.
+constexpr UINT text_code_page = 1251;
+
+std::wstring to_wide(const std::string& text) {
+  if (text.empty()) return {};
+  const int length =
+      MultiByteToWideChar(text_code_page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(text_code_page, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                      length);
+  return wide;
+}
+
+// What the system says about an error, in Russian where it has the texts and
+// in its own language otherwise, as code page 1251 (a character the code page
+// lacks becomes '?'), without the line end and full stop it ends with.
+std::string system_text(DWORD error) {
+  wchar_t* message = nullptr;
+  const DWORD flags =
+      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER;
+  DWORD length = 0;
+  const DWORD languages[] = {MAKELANGID(LANG_RUSSIAN, SUBLANG_DEFAULT), 0};
+  for (const DWORD language : languages) {
+    length = FormatMessageW(flags, nullptr, error, language, reinterpret_cast<wchar_t*>(&message),
+                            0, nullptr);
+    if (length != 0) break;
+  }
+  if (length == 0) return "error " + std::to_string(error);
+  while (length > 0 && (message[length - 1] == L'\r' || message[length - 1] == L'\n' ||
+                        message[length - 1] == L' ' || message[length - 1] == L'.'))
+    --length;
+  const int size = WideCharToMultiByte(text_code_page, 0, message, static_cast<int>(length),
+                                       nullptr, 0, "?", nullptr);
+  std::string text(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(text_code_page, 0, message, static_cast<int>(length), text.data(), size, "?",
+                      nullptr);
+  LocalFree(message);
+  return text;
+}
+
+// Missing from MinGW's headers.
+constexpr DWORD error_disk_quota_exceeded = 1295;
+
+file_failure failure_of(DWORD error) {
+  switch (error) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return file_failure::disk_full;
+    case ERROR_ACCESS_DENIED:
+      return file_failure::no_permission;
+    case ERROR_WRITE_PROTECT:
+      return file_failure::read_only;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_DIRECTORY:
+      return file_failure::no_directory;
+    case ERROR_FILE_TOO_LARGE:
+      return file_failure::too_large;
+    case error_disk_quota_exceeded:
+      return file_failure::quota_exceeded;
+    case ERROR_CRC:
+    case ERROR_READ_FAULT:
+    case ERROR_WRITE_FAULT:
+    case ERROR_IO_DEVICE:
+      return file_failure::input_output;
+    case ERROR_FILENAME_EXCED_RANGE:
+      return file_failure::name_too_long;
+    default:
+      return file_failure::other;
+  }
+}
+
+HANDLE as_handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+// The table being written, for the control handler: one at a time, as the
+// programs write one table per run. Guarded by `commit_lock`.
+SRWLOCK commit_lock = SRWLOCK_INIT;
+HANDLE pending_handle = INVALID_HANDLE_VALUE;
+std::wstring pending_path;
+
+class lock_guard {
+ public:
+  lock_guard() { AcquireSRWLockExclusive(&commit_lock); }
+  ~lock_guard() { ReleaseSRWLockExclusive(&commit_lock); }
+  lock_guard(const lock_guard&) = delete;
+  lock_guard& operator=(const lock_guard&) = delete;
+};
+
+// Runs on a thread of the system's, which computes nothing (it would start
+// at the x87's 53-bit precision): it removes the temporary file and ends the
+// program as an interrupted console program ends. The lock keeps it from
+// cutting into a commit. A write still running on another thread sees its
+// handle go and the process end with it.
+BOOL WINAPI on_interruption(DWORD) {
+  AcquireSRWLockExclusive(&commit_lock);
+  if (pending_handle != INVALID_HANDLE_VALUE) {
+    CloseHandle(pending_handle);
+    DeleteFileW(pending_path.c_str());
+  }
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+  return TRUE;
+}
+
+// Sets or clears the mark that has the system delete the file when its last
+// handle is closed.
+bool mark_for_deletion(HANDLE file, bool deleted) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = deleted ? TRUE : FALSE;
+  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
+                                    sizeof disposition) != 0;
+}
+
+// A name for the temporary file that no other run is likely to have chosen:
+// the process id and a counter, in base 32.
+std::string temporary_suffix(unsigned attempt) {
+  static const char digits[] = "0123456789abcdefghijklmnopqrstuv";
+  unsigned long long value = (static_cast<unsigned long long>(GetCurrentProcessId()) << 20) ^
+                             (GetTickCount64() << 8) ^ attempt;
+  std::string suffix = ".";
+  for (int i = 0; i < 8; ++i, value >>= 5) suffix += digits[value & 31];
+  return suffix;
+}
+
+// The table's lines end in LF as the formatter writes them; they go out with
+// CR LF, translated a block at a time. One table is written at a time, from
+// one thread, so the block can be this file's own.
+constexpr std::size_t block_size = std::size_t{1} << 18;
+char translated[block_size];
+
+}  // namespace
+
+bool table_storage::create(const std::string& name) {
+  discard();
+  name_ = name;
+  error_ = {};
+  // Watching from before the file exists: an interruption meanwhile waits
+  // for the lock, and then finds the file created, marked and registered.
+  SetConsoleCtrlHandler(on_interruption, TRUE);
+  DWORD error = ERROR_FILE_EXISTS;
+  for (unsigned attempt = 0; attempt < 100 && error == ERROR_FILE_EXISTS; ++attempt) {
+    const std::string temporary = name + temporary_suffix(attempt);
+    const std::wstring path = to_wide(temporary);
+    lock_guard locked;
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE,
+                                    FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      error = GetLastError();
+      if (error == ERROR_ALREADY_EXISTS) error = ERROR_FILE_EXISTS;
+    } else if (!mark_for_deletion(file, true)) {
+      error = GetLastError();
+      CloseHandle(file);
+      DeleteFileW(path.c_str());
+    } else {
+      handle_ = reinterpret_cast<std::intptr_t>(file);
+      temporary_ = temporary;
+      pending_handle = file;
+      pending_path = path;
+      return true;
+    }
+  }
+  return fail(static_cast<int>(error));
+}
+
+bool table_storage::write(const char* data, std::size_t size) {
+  if (handle_ == -1) return false;
+  const char* const end = data + size;
+  while (data < end) {
+    // Fill the block with whole lines, each line feed preceded by a CR.
+    char* out = translated;
+    while (data < end && block_size - static_cast<std::size_t>(out - translated) >= 2) {
+      const std::size_t room = block_size - static_cast<std::size_t>(out - translated) - 1;
+      const std::size_t left = static_cast<std::size_t>(end - data);
+      const std::size_t span = left < room ? left : room;
+      const void* feed = std::memchr(data, '\n', span);
+      const std::size_t plain =
+          feed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(feed) - data) : span;
+      std::memcpy(out, data, plain);
+      out += plain;
+      data += plain;
+      if (feed != nullptr) {
+        *out++ = '\r';
+        *out++ = '\n';
+        ++data;
+      }
+    }
+    const char* p = translated;
+    while (p < out) {
+      DWORD written = 0;
+      if (!WriteFile(as_handle(handle_), p, static_cast<DWORD>(out - p), &written, nullptr))
+        return fail(static_cast<int>(GetLastError()));
+      p += written;
+    }
+  }
+  return true;
+}
+
+bool table_storage::commit() {
+  if (handle_ == -1) return false;
+  DWORD error = ERROR_SUCCESS;
+  {
+    lock_guard locked;
+    const HANDLE file = as_handle(handle_);
+    const std::wstring path = pending_path;
+    if (!mark_for_deletion(file, false)) {
+      error = GetLastError();
+    } else {
+      handle_ = -1;
+      pending_handle = INVALID_HANDLE_VALUE;
+      if (!CloseHandle(file)) {
+        error = GetLastError();
+      } else if (!MoveFileExW(path.c_str(), to_wide(name_).c_str(),
+                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        error = GetLastError();
+      } else {
+        temporary_.clear();
+      }
+      // Not moved: the mark is gone, so the file is removed by name.
+      if (error != ERROR_SUCCESS) DeleteFileW(path.c_str());
+    }
+  }
+  if (error != ERROR_SUCCESS) return fail(static_cast<int>(error));
+  discard();
+  return true;
+}
+
+void table_storage::discard() {
+  {
+    lock_guard locked;
+    if (handle_ != -1) {
+      // The mark removes the file as the handle closes; the name is removed
+      // as well for a file system that would not take the mark.
+      CloseHandle(as_handle(handle_));
+      handle_ = -1;
+    }
+    if (!temporary_.empty()) DeleteFileW(to_wide(temporary_).c_str());
+    temporary_.clear();
+    pending_handle = INVALID_HANDLE_VALUE;
+    pending_path.clear();
+  }
+  SetConsoleCtrlHandler(on_interruption, FALSE);
+}
+
+bool table_storage::fail(int system_error) {
+  const auto error = static_cast<DWORD>(system_error);
+  error_.kind = failure_of(error);
+  error_.system_text = error_.kind == file_failure::other ? system_text(error) : std::string();
+  discard();
+  return false;
+}
+
+std::optional<std::uint64_t> table_storage::room_for(const std::string& name) {
+  const std::wstring path = to_wide(name);
+  const std::size_t separator = path.find_last_of(L"\\/");
+  // The directory the table goes in, with its trailing separator; the
+  // working directory for a bare name.
+  const std::wstring directory =
+      separator == std::wstring::npos ? std::wstring(L".\\") : path.substr(0, separator + 1);
+  ULARGE_INTEGER free_to_caller{};
+  if (!GetDiskFreeSpaceExW(directory.c_str(), &free_to_caller, nullptr, nullptr)) return {};
+  std::uint64_t room = free_to_caller.QuadPart;
+  WIN32_FILE_ATTRIBUTE_DATA existing{};
+  if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &existing) &&
+      !(existing.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    room += (std::uint64_t{existing.nFileSizeHigh} << 32) | existing.nFileSizeLow;
+  return room;
+}
+
+}  // namespace drag
