@@ -4,6 +4,7 @@
 #include <clocale>
 #include <iostream>
 
+#include "console.h"
 #include "messages.h"
 
 namespace drag {
@@ -31,7 +32,9 @@ int converse() {
   // or write depends on whether the switch succeeds.
   std::setlocale(LC_ALL, "RUS");
   typed_launch typed;
-  if (!ask_launch(std::cin, std::cout, std::cerr, typed)) return 1;
+  if (!ask_launch(std::cin, console::stream(console::channel::output),
+                  console::stream(console::channel::error), typed))
+    return 1;
   const Launch launch(typed.step, typed.angle, typed.speed);
   return launch.zapis(text::table_file_name) ? 0 : 1;
 }

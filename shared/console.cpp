@@ -1,0 +1,64 @@
+// What the console is on every system: a stream over write(), and the
+// message line.
+#include "console.h"
+
+#include <streambuf>
+#include <string>
+
+namespace drag::console {
+namespace {
+
+// Keeps the text written with << until a flush, so that a message built in
+// parts reaches the console in one write.
+class channel_buffer : public std::streambuf {
+ public:
+  explicit channel_buffer(channel c) : channel_(c) {
+    // The console decides about its channels now, before this buffer is
+    // complete, so that it is still there when the buffer is destroyed at
+    // the program's end and writes what is left.
+    is_terminal(c);
+    setp(text_, text_ + sizeof text_);
+  }
+  channel_buffer(const channel_buffer&) = delete;
+  channel_buffer& operator=(const channel_buffer&) = delete;
+  ~channel_buffer() override { sync(); }
+
+ protected:
+  int overflow(int c) override {
+    sync();
+    if (c != traits_type::eof()) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
+  }
+
+  int sync() override {
+    if (pptr() > pbase())
+      write(channel_, std::string_view(pbase(), static_cast<std::size_t>(pptr() - pbase())));
+    setp(text_, text_ + sizeof text_);
+    return 0;
+  }
+
+ private:
+  channel channel_;
+  char text_[1024];
+};
+
+}  // namespace
+
+void error_line(std::string_view cp1251) {
+  std::string line(cp1251);
+  line += '\n';
+  write(channel::error, line);
+}
+
+std::ostream& stream(channel c) {
+  static channel_buffer output_buffer(channel::output);
+  static channel_buffer error_buffer(channel::error);
+  static std::ostream output(&output_buffer);
+  static std::ostream error(&error_buffer);
+  return c == channel::output ? output : error;
+}
+
+}  // namespace drag::console

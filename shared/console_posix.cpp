@@ -1,0 +1,77 @@
+// The console on POSIX systems: a terminal whose locale has the UTF-8
+// character set gets UTF-8; everything else gets the code page 1251 bytes.
+#include <langinfo.h>
+#include <locale.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "console.h"
+#include "cp1251.h"
+
+namespace drag::console {
+namespace {
+
+struct channel_state {
+  int descriptor;
+  bool terminal;
+  bool utf8;
+};
+
+// Whether the character set of the user's locale, as the environment names
+// it (LC_ALL, then LC_CTYPE, then LANG), is UTF-8. The locale is looked up
+// apart from the process's own, which stays as it is, so that how numbers
+// are read and written does not change with it. A locale the system does
+// not have counts as not UTF-8, as it would for any program that takes its
+// locale from the environment.
+bool environment_locale_is_utf8() {
+  const locale_t from_environment = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+  if (from_environment == static_cast<locale_t>(0)) return false;
+  const char* codeset = nl_langinfo_l(CODESET, from_environment);
+  const bool utf8 =
+      codeset != nullptr && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
+  freelocale(from_environment);
+  return utf8;
+}
+
+channel_state decide(int descriptor) {
+  const bool terminal = isatty(descriptor) == 1;
+  return {descriptor, terminal, terminal && environment_locale_is_utf8()};
+}
+
+const channel_state& state_of(channel c) {
+  static const channel_state output = decide(STDOUT_FILENO);
+  static const channel_state error = decide(STDERR_FILENO);
+  return c == channel::output ? output : error;
+}
+
+// All of the bytes, as far as the descriptor takes them; there is nowhere
+// to report a console that cannot be written.
+void write_all(int descriptor, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(descriptor, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+}
+
+}  // namespace
+
+bool is_terminal(channel c) { return state_of(c).terminal; }
+
+void write(channel c, std::string_view cp1251) {
+  const channel_state& state = state_of(c);
+  if (!state.utf8) return write_all(state.descriptor, cp1251.data(), cp1251.size());
+  std::string utf8;
+  utf8.reserve(cp1251.size() * 2);
+  append_utf8(utf8, cp1251);
+  write_all(state.descriptor, utf8.data(), utf8.size());
+}
+
+}  // namespace drag::console
