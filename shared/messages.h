@@ -1,5 +1,6 @@
 // Every text the programs write, in Windows code page 1251, byte for byte.
-// Each literal follows the line that gives it in Russian.
+// Each literal follows the line that gives it in Russian. The console
+// (console.h) shows them in the encoding of the user's terminal.
 #pragma once
 
 namespace drag::text {
@@ -73,5 +74,60 @@ inline constexpr char cannot_create[] =
 inline constexpr char cannot_write[] =
     "\xCE\xF8\xE8\xE1\xEA\xE0: \xED\xE5 \xF3\xE4\xE0\xEB\xEE\xF1\xFC \xE7\xE0\xEF\xE8\xF1\xE0\xF2"
     "\xFC \xF2\xE0\xE1\xEB\xE8\xF6\xF3 \xE2 \xF4\xE0\xE9\xEB ";
+
+// Why a file could not be created or written, after its name and a colon.
+namespace reason {
+
+// на диске нет места
+inline constexpr char disk_full[] =
+    "\xED\xE0 \xE4\xE8\xF1\xEA\xE5 \xED\xE5\xF2 \xEC\xE5\xF1\xF2\xE0";
+
+// нет прав доступа
+inline constexpr char no_permission[] =
+    "\xED\xE5\xF2 \xEF\xF0\xE0\xE2 \xE4\xEE\xF1\xF2\xF3\xEF\xE0";
+
+// файловая система доступна только для чтения
+inline constexpr char read_only[] =
+    "\xF4\xE0\xE9\xEB\xEE\xE2\xE0\xFF \xF1\xE8\xF1\xF2\xE5\xEC\xE0 \xE4\xEE\xF1\xF2\xF3\xEF"
+    "\xED\xE0 \xF2\xEE\xEB\xFC\xEA\xEE \xE4\xEB\xFF \xF7\xF2\xE5\xED\xE8\xFF";
+
+// нет такого каталога
+inline constexpr char no_directory[] =
+    "\xED\xE5\xF2 \xF2\xE0\xEA\xEE\xE3\xEE \xEA\xE0\xF2\xE0\xEB\xEE\xE3\xE0";
+
+// файл слишком велик
+inline constexpr char too_large[] =
+    "\xF4\xE0\xE9\xEB \xF1\xEB\xE8\xF8\xEA\xEE\xEC \xE2\xE5\xEB\xE8\xEA";
+
+// превышена дисковая квота
+inline constexpr char quota_exceeded[] =
+    "\xEF\xF0\xE5\xE2\xFB\xF8\xE5\xED\xE0 \xE4\xE8\xF1\xEA\xEE\xE2\xE0\xFF \xEA\xE2\xEE\xF2"
+    "\xE0";
+
+// ошибка ввода-вывода
+inline constexpr char input_output[] =
+    "\xEE\xF8\xE8\xE1\xEA\xE0 \xE2\xE2\xEE\xE4\xE0-\xE2\xFB\xE2\xEE\xE4\xE0";
+
+// слишком длинное имя файла
+inline constexpr char name_too_long[] =
+    "\xF1\xEB\xE8\xF8\xEA\xEE\xEC \xE4\xEB\xE8\xED\xED\xEE\xE5 \xE8\xEC\xFF \xF4\xE0\xE9\xEB"
+    "\xE0";
+
+}  // namespace reason
+
+// A table too large for the file system that would hold it, refused before
+// its first row; <size> and <room> stand for the two sizes and their units.
+
+// Ошибка: таблица займёт <size>, а на диске свободно <room>. Задайте шаг побольше
+inline constexpr char table_too_large[] =
+    "\xCE\xF8\xE8\xE1\xEA\xE0: \xF2\xE0\xE1\xEB\xE8\xF6\xE0 \xE7\xE0\xE9\xEC\xB8\xF2 <size>, "
+    "\xE0 \xED\xE0 \xE4\xE8\xF1\xEA\xE5 \xF1\xE2\xEE\xE1\xEE\xE4\xED\xEE <room>. \xC7\xE0\xE4"
+    "\xE0\xE9\xF2\xE5 \xF8\xE0\xE3 \xEF\xEE\xE1\xEE\xEB\xFC\xF8\xE5";
+
+// МБ
+inline constexpr char megabytes[] = "\xCC\xC1";
+
+// ГБ
+inline constexpr char gigabytes[] = "\xC3\xC1";
 
 }  // namespace drag::text
