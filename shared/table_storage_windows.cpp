@@ -13,12 +13,6 @@
 // line end of Windows, as the C runtime's text streams write it.
 #include "table_storage.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <cstring>
