@@ -49,12 +49,13 @@ inline constexpr char unreadable_step[] =
     "\xE0\xEF\xE8\xF1\xE0\xED\xED\xEE\xE5 \xF7\xE5\xF0\xE5\xE7 \xF2\xEE\xF7\xEA\xF3, \xED\xE0\xEF"
     "\xF0\xE8\xEC\xE5\xF0 0.01";
 
-// запятая заканчивает число, поэтому 0,1 читается как 0, а 0.1 - нет
-// (a literal, so that the messages that end with it are single literals too)
+// The hint for a decimal comma as a literal, so that the messages that end
+// with it are single literals too.
 #define DRAG_DECIMAL_COMMA_HINT                                                                 \
     "\xE7\xE0\xEF\xFF\xF2\xE0\xFF \xE7\xE0\xEA\xE0\xED\xF7\xE8\xE2\xE0\xE5\xF2 \xF7\xE8\xF1" \
     "\xEB\xEE, \xEF\xEE\xFD\xF2\xEE\xEC\xF3 0,1 \xF7\xE8\xF2\xE0\xE5\xF2\xF1\xFF \xEA\xE0\xEA 0, " \
     "\xE0 0.1 - \xED\xE5\xF2"
+// запятая заканчивает число, поэтому 0,1 читается как 0, а 0.1 - нет
 inline constexpr char decimal_comma_hint[] = DRAG_DECIMAL_COMMA_HINT;
 
 // Ошибка: шаг равен нулю, и таблица никогда не закончится. Задайте шаг больше нуля через точку:

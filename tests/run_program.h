@@ -3,10 +3,13 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <chrono>
 #include <csignal>
@@ -68,12 +71,34 @@ struct run_result {
   int signal_number = 0;  // the signal that ended it
 };
 
+// Sets the variables given as NAME=value and unsets those given as NAME=.
+// In the child, before it starts the program.
+inline void set_environment(const std::vector<std::string>& environment) {
+  for (const std::string& variable : environment) {
+    const std::size_t equals = variable.find('=');
+    const std::string name = variable.substr(0, equals);
+    const std::string value = variable.substr(equals + 1);
+    if (value.empty())
+      unsetenv(name.c_str());
+    else
+      setenv(name.c_str(), value.c_str(), 1);
+  }
+}
+
+// The locale variables all unset, then those given: the locale a program
+// sees whatever the test's own environment holds.
+inline std::vector<std::string> locale_environment(std::vector<std::string> variables) {
+  variables.insert(variables.begin(), {"LC_ALL=", "LC_CTYPE=", "LANG=", "LOCPATH="});
+  return variables;
+}
+
 struct run_options {
   long file_size_limit = -1;           // RLIMIT_FSIZE in bytes, or none
   bool remove_directory_first = false;  // run in a directory that no longer exists
   bool ignore_interrupt = false;        // start with SIGINT ignored, as a background job is
   // Called in the parent while the program runs, with its process id.
   std::function<void(pid_t, const std::filesystem::path&)> while_running;
+  std::vector<std::string> environment;  // as set_environment takes it
 };
 
 inline run_result run_program(const std::string& program, const std::filesystem::path& directory,
@@ -98,6 +123,7 @@ inline run_result run_program(const std::string& program, const std::filesystem:
       setrlimit(RLIMIT_FSIZE, &limit);
     }
     signal(SIGINT, options.ignore_interrupt ? SIG_IGN : SIG_DFL);
+    set_environment(options.environment);
     execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -112,6 +138,75 @@ inline run_result run_program(const std::string& program, const std::filesystem:
   std::filesystem::remove(in_path);
   std::filesystem::remove(out_path);
   std::filesystem::remove(err_path);
+  return result;
+}
+
+struct terminal_run {
+  std::string screen;  // every byte the program sent to the terminal
+  std::string output_file;  // standard output, when it went to a file instead
+  int status = -1;          // exit status, or -1 when a signal or the time limit ended it
+};
+
+// Runs a program on a pseudo-terminal of its own, standard input, output
+// and error all on it, or standard output to a file with output_to_file.
+// The terminal neither echoes the input nor changes the line ends of the
+// output, so the screen holds exactly the bytes the program wrote.
+inline terminal_run run_on_terminal(const std::string& program,
+                                    const std::filesystem::path& directory,
+                                    const std::string& input,
+                                    const std::vector<std::string>& environment,
+                                    bool output_to_file = false) {
+  const auto out_path = directory.parent_path() / (directory.filename().string() + ".out");
+  int terminal = -1;
+  int program_side = -1;
+  terminal_run result;
+  if (openpty(&terminal, &program_side, nullptr, nullptr, nullptr) != 0) return result;
+  termios settings{};
+  tcgetattr(program_side, &settings);
+  settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
+  settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  tcsetattr(program_side, TCSANOW, &settings);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(terminal);
+    if (login_tty(program_side) != 0) _exit(126);
+    if (output_to_file) {
+      const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(out, 1);
+      close(out);
+    }
+    if (chdir(directory.c_str()) != 0) _exit(126);
+    set_environment(environment);
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(program_side);
+  if (::write(terminal, input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+    kill(child, SIGKILL);
+  // Everything the program writes, until it has closed the terminal (read
+  // then fails with EIO), or for 30 seconds at the most.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (char bytes[4096];;) {
+    pollfd ready{terminal, POLLIN, 0};
+    if (poll(&ready, 1, 100) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(child, SIGKILL);
+        break;
+      }
+      continue;
+    }
+    const ssize_t got = read(terminal, bytes, sizeof bytes);
+    if (got <= 0) break;
+    result.screen.append(bytes, static_cast<std::size_t>(got));
+  }
+  close(terminal);
+  int wait_status = 0;
+  waitpid(child, &wait_status, 0);
+  if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
+  if (output_to_file) {
+    result.output_file = read_file(out_path);
+    std::filesystem::remove(out_path);
+  }
   return result;
 }
 

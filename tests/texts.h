@@ -4,7 +4,11 @@
 
 #include <iconv.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
+
+#include "run_program.h"
 
 namespace testing_support {
 
@@ -28,5 +32,34 @@ inline const std::string prompts = cp1251(
     "Задайте в градусах угол, под которым брошено тело (угол должен принимать значения от 0 до "
     "90): a=\n"
     "Задайте шаг (шаг должен быть очень маленьким): шаг=");
+
+// The Russian that the comment lines right above the line starting with
+// `anchor` give in a source file: those of them with Cyrillic letters in
+// them (a note in English is not the text), without their "// ", joined by
+// blanks. Empty when there is no such line.
+inline std::string russian_comment(const std::string& source, const std::string& anchor) {
+  std::vector<std::string> lines;
+  std::istringstream in(source);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].rfind(anchor, 0) != 0) continue;
+    std::string russian;
+    for (std::size_t above = i; above > 0 && lines[above - 1].rfind("// ", 0) == 0; --above) {
+      const std::string& comment = lines[above - 1];
+      // Cyrillic letters in UTF-8 start with the byte 0xD0 or 0xD1.
+      if (comment.find_first_of("\xD0\xD1") == std::string::npos) continue;
+      russian = comment.substr(3) + (russian.empty() ? "" : " " + russian);
+    }
+    return russian;
+  }
+  return "";
+}
+
+// The Russian of the literal `name` in shared/messages.h, as its comment
+// gives it.
+inline std::string russian_of(const char* name) {
+  static const std::string messages = read_file(DRAG_MESSAGES_HEADER);
+  return russian_comment(messages, std::string("inline constexpr char ") + name + "[]");
+}
 
 }  // namespace testing_support

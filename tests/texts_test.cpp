@@ -1,0 +1,154 @@
+// The texts themselves: each literal is the Russian its comment gives, the
+// code page's conversion to UTF-8, the failure reasons and the line that
+// refuses a table too large for its disk.
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <cstdint>
+#include <regex>
+#include <set>
+#include <string>
+
+#include "cp1251.h"
+#include "failure_text.h"
+#include "messages.h"
+#include "texts.h"
+
+namespace {
+
+using testing_support::cp1251;
+using testing_support::read_file;
+using testing_support::russian_comment;
+
+namespace text = drag::text;
+
+// Every Russian text of messages.h, by the line its comment stands above.
+const struct {
+  const char* anchor;
+  const char* literal;
+} russian_texts[] = {
+    {"inline constexpr char ask_speed[]", text::ask_speed},
+    {"inline constexpr char ask_angle[]", text::ask_angle},
+    {"inline constexpr char ask_step[]", text::ask_step},
+    {"inline constexpr char unreadable_speed[]", text::unreadable_speed},
+    {"inline constexpr char unreadable_angle[]", text::unreadable_angle},
+    {"inline constexpr char unreadable_step[]", text::unreadable_step},
+    {"inline constexpr char decimal_comma_hint[]", text::decimal_comma_hint},
+    {"inline constexpr char zero_step[]", text::zero_step},
+    {"inline constexpr char cannot_create[]", text::cannot_create},
+    {"inline constexpr char cannot_write[]", text::cannot_write},
+    {"inline constexpr char disk_full[]", text::reason::disk_full},
+    {"inline constexpr char no_permission[]", text::reason::no_permission},
+    {"inline constexpr char read_only[]", text::reason::read_only},
+    {"inline constexpr char no_directory[]", text::reason::no_directory},
+    {"inline constexpr char too_large[]", text::reason::too_large},
+    {"inline constexpr char quota_exceeded[]", text::reason::quota_exceeded},
+    {"inline constexpr char input_output[]", text::reason::input_output},
+    {"inline constexpr char name_too_long[]", text::reason::name_too_long},
+    {"inline constexpr char table_too_large[]", text::table_too_large},
+    {"inline constexpr char megabytes[]", text::megabytes},
+    {"inline constexpr char gigabytes[]", text::gigabytes},
+};
+
+// The comment is what a reader takes the bytes for, and what a terminal in
+// UTF-8 shows. Where the comment names the parts that follow the literal,
+// as in "... файл таблицы <name>: <reason>", the literal is what comes
+// before them; a literal that holds such names itself is the whole comment.
+TEST(Messages, EveryLiteralIsTheRussianOfItsComment) {
+  const std::string messages = read_file(DRAG_MESSAGES_HEADER);
+  for (const auto& t : russian_texts) {
+    SCOPED_TRACE(t.anchor);
+    std::string russian = russian_comment(messages, t.anchor);
+    ASSERT_NE(russian, "") << "no Russian comment above it";
+    const std::string literal = t.literal;
+    if (literal.find('<') == std::string::npos) russian = russian.substr(0, russian.find('<'));
+    EXPECT_EQ(literal, cp1251(russian));
+  }
+  // A literal added without a row above would go unchecked. The table's
+  // file name is the one text that is not Russian.
+  std::set<std::string> checked;
+  for (const auto& t : russian_texts) checked.insert(t.anchor);
+  const std::regex declaration(R"(\ninline constexpr char \w+\[\])");
+  for (std::sregex_iterator i(messages.begin(), messages.end(), declaration), end; i != end; ++i) {
+    const std::string anchor = i->str().substr(1);
+    if (anchor == "inline constexpr char table_file_name[]") continue;
+    EXPECT_EQ(checked.count(anchor), 1u) << anchor << " is not in the table of texts";
+  }
+}
+
+// Each byte against the C library's own conversion of the code page.
+TEST(CodePage, EveryByteConvertsToUtf8AsIconvConvertsIt) {
+  iconv_t convert = iconv_open("UTF-8", "CP1251");
+  ASSERT_NE(convert, reinterpret_cast<iconv_t>(-1));
+  for (int byte = 0; byte < 256; ++byte) {
+    SCOPED_TRACE(byte);
+    char in_byte = static_cast<char>(byte);
+    char out_bytes[8];
+    char* in_p = &in_byte;
+    char* out_p = out_bytes;
+    std::size_t in_left = 1;
+    std::size_t out_left = sizeof out_bytes;
+    const bool converted = iconv(convert, &in_p, &in_left, &out_p, &out_left) != std::size_t(-1);
+    // 0x98 has no character in the code page; iconv refuses it.
+    const std::string expected =
+        converted ? std::string(out_bytes, sizeof out_bytes - out_left) : "\xEF\xBF\xBD";
+    EXPECT_EQ(converted, byte != 0x98);
+    std::string utf8;
+    drag::append_utf8(utf8, std::string(1, in_byte));
+    EXPECT_EQ(utf8, expected);
+  }
+  iconv_close(convert);
+}
+
+TEST(FailureText, EachKindHasItsRussianReasonAndOtherKeepsTheSystemsWords) {
+  using drag::file_failure;
+  const struct {
+    file_failure kind;
+    const char* russian;
+  } reasons[] = {
+      {file_failure::disk_full, "на диске нет места"},
+      {file_failure::no_permission, "нет прав доступа"},
+      {file_failure::read_only, "файловая система доступна только для чтения"},
+      {file_failure::no_directory, "нет такого каталога"},
+      {file_failure::too_large, "файл слишком велик"},
+      {file_failure::quota_exceeded, "превышена дисковая квота"},
+      {file_failure::input_output, "ошибка ввода-вывода"},
+      {file_failure::name_too_long, "слишком длинное имя файла"},
+  };
+  for (const auto& r : reasons) {
+    SCOPED_TRACE(r.russian);
+    // The system's words are for `other` alone.
+    EXPECT_EQ(text::failure_reason({r.kind, "Something else"}), cp1251(r.russian));
+  }
+  EXPECT_EQ(text::failure_reason({file_failure::other, "Stale file handle"}), "Stale file handle");
+}
+
+TEST(FailureText, TheRefusalGivesBothSizesInOneUnitRoundedApart) {
+  constexpr double MiB = 1 << 20;
+  constexpr double GiB = 1 << 30;
+  const auto line = [](const char* size, const char* room) {
+    return cp1251(std::string("Ошибка: таблица займёт ") + size + ", а на диске свободно " + room +
+                  ". Задайте шаг побольше");
+  };
+  const struct {
+    double needed;
+    std::uint64_t room;
+    std::string expected;
+    const char* what;
+  } cases[] = {
+      {5 * MiB + 1, 5 * (1u << 20) - 1, line("5.1 МБ", "4.9 МБ"),
+       "a byte apart: the size rounded up, the room down"},
+      {GiB - 1, 0, line("1024.0 МБ", "0.0 МБ"), "below a gigabyte, megabytes"},
+      {23.45 * GiB, std::uint64_t{2} << 30, line("23.5 ГБ", "2.0 ГБ"), "from a gigabyte on, gigabytes"},
+      // 2^63 rows and the header, of 162 bytes each: 81·2^64 bytes once
+      // rounded to a double, no overflow.
+      {(0x1p63 + 1) * 162, std::uint64_t{53} << 30, line("1391569403904.0 ГБ", "53.0 ГБ"),
+       "a table beyond any disk"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(text::table_too_large_line(c.needed, c.room), c.expected);
+  }
+}
+
+}  // namespace
