@@ -36,9 +36,15 @@ bool environment_locale_is_utf8() {
   return utf8;
 }
 
+// The locale is looked up once, and only when a channel is a terminal.
+bool terminal_shows_utf8() {
+  static const bool utf8 = environment_locale_is_utf8();
+  return utf8;
+}
+
 channel_state decide(int descriptor) {
   const bool terminal = isatty(descriptor) == 1;
-  return {descriptor, terminal, terminal && environment_locale_is_utf8()};
+  return {descriptor, terminal, terminal && terminal_shows_utf8()};
 }
 
 const channel_state& state_of(channel c) {

@@ -153,8 +153,14 @@ TEST(Terminal, NumbersReadAndWrittenAsInTheCLocaleUnderRussian) {
   const std::string build = "localedef -i ru_RU -f UTF-8 '" +
                             (locales / "ru_RU.UTF-8").string() + "' >/dev/null 2>&1";
   if (std::system(build.c_str()) != 0) GTEST_SKIP() << "localedef could not build ru_RU.UTF-8";
-  expect_same_tables(
-      locale_environment({"LC_ALL=ru_RU.UTF-8", "LOCPATH=" + locales.path().string()}));
+  // glibc's newlocale keeps the search path that LOCPATH gives it and never
+  // frees it; under LeakSanitizer that alone would fail the run.
+  const auto suppressions = locales / "leaks.supp";
+  testing_support::write_file(suppressions, "leak:__argz_create_sep\nleak:__argz_add_sep\n");
+  expect_same_tables(locale_environment({"LC_ALL=ru_RU.UTF-8",
+                                         "LOCPATH=" + locales.path().string(),
+                                         "LSAN_OPTIONS=print_suppressions=0:suppressions=" +
+                                             suppressions.string()}));
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <iconv.h>
 
 #include <cstdint>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -68,9 +67,10 @@ TEST(Messages, EveryLiteralIsTheRussianOfItsComment) {
   // file name is the one text that is not Russian.
   std::set<std::string> checked;
   for (const auto& t : russian_texts) checked.insert(t.anchor);
-  const std::regex declaration(R"(\ninline constexpr char \w+\[\])");
-  for (std::sregex_iterator i(messages.begin(), messages.end(), declaration), end; i != end; ++i) {
-    const std::string anchor = i->str().substr(1);
+  const std::string declaration = "\ninline constexpr char ";
+  for (std::size_t at = messages.find(declaration); at != std::string::npos;
+       at = messages.find(declaration, at + 1)) {
+    const std::string anchor = messages.substr(at + 1, messages.find("[]", at) + 1 - at);
     if (anchor == "inline constexpr char table_file_name[]") continue;
     EXPECT_EQ(checked.count(anchor), 1u) << anchor << " is not in the table of texts";
   }
