@@ -4,12 +4,18 @@
 #pragma once
 
 #include "launch.h"
-#include "table_file.h"
+#include "table_layout.h"
 
 namespace drag {
 
+struct pipeline_shape;
+
 inline constexpr table_layout<8> four_trajectory_layout{
     {"Xb", "Yb", "Xt", "Yt", "Xv", "Yv", "Xv2", "Yv2"}, {20, 20, 20, 20, 20, 20, 20, 20}};
+
+// Threads that help: the row loop's, a writer's and the formatting threads
+// that keep up with it.
+inline constexpr unsigned compare_threads = 6;
 
 class fly {
  public:
@@ -19,6 +25,8 @@ class fly {
   // standard error, when it could not be written, and for a zero step, whose
   // vacuum height stays 0 so that the table would never end.
   [[nodiscard]] bool zapis(const char* Zapis) const;
+  // The same, its work spread as `shape` says.
+  [[nodiscard]] bool zapis(const char* Zapis, const pipeline_shape& shape) const;
 
   const launch_values& values() const { return launch; }
 

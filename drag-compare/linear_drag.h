@@ -53,22 +53,13 @@ class linear_drag_verlet {
         Vxv2(to_double(s.cos_Brad * s.Vo)),
         Vyv2(to_double(s.sin_Brad * s.Vo)) {}
 
-  // One step, in two parts that the row loop calls apart, as in the
-  // quadratic model.
+  // One step: the new position, the velocity as the central difference
+  // around the previous position, and the positions moved on.
   void advance() {
-    step_positions();
-    step_velocities();
-  }
-
-  void step_positions() {
     Xv2 = to_double(2 * extended{X2} - X2_1 - extended{n} / m * Vxv2 * step * step);
     Yv2 = to_double(2 * extended{Y2} - Y2_1 - (extended{n} / m * Vyv2 + g) * step * step);
     keep_as_double(Xv2);
     keep_as_double(Yv2);
-  }
-
-  // The velocity, and the positions moved on by one step.
-  void step_velocities() {
     Vxv2 = to_double((extended{Xv2} - X2_1) / (extended{step} + step));
     Vyv2 = to_double((extended{Yv2} - Y2_1) / (extended{step} + step));
     keep_as_double(Vxv2);

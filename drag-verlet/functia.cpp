@@ -1,36 +1,29 @@
 #include "functia.h"
 
 #include "motion.h"
+#include "table_pipeline.h"
 
 namespace drag {
 
 bool functia::zapis(const char* Zapis) const {
+  return zapis(Zapis, shape_for_machine(verlet_threads));
+}
+
+bool functia::zapis(const char* Zapis, const pipeline_shape& shape) const {
   const launch_state start(launch);
   quadratic_drag_verlet drag(start);
 
   table_file outfile;
-  if (!outfile.open(Zapis) || !write_header(outfile, two_trajectory_layout)) return false;
+  if (!outfile.open(Zapis)) return false;
+  table_pipeline<two_trajectory_layout, rows_as_computed<4>> table(outfile, {}, shape);
   // Row l shows both bodies at time l·step. The first Verlet point below the
   // launch height (or a not-a-number) ends the table unwritten.
   for (step_count l = 0; drag.Yv >= 0; ++l) {
     const point vacuum = vacuum_at(start, l);
-    const double Xv = drag.Xv;
-    const double Yv = drag.Yv;
-    if (!outfile.make_room()) return false;
-    // The next step goes between the fields, a part at a time, so that the
-    // processor formats this row while the step's chain of dependent
-    // divisions and square roots is being computed.
-    table_row row(outfile, two_trajectory_layout);
-    drag.step_positions();
-    row.put(vacuum.x);
-    drag.step_velocities();
-    row.put(vacuum.y);
-    drag.step_speed();
-    row.put(Xv);
-    row.put(Yv);
-    row.finish();
+    if (!table.add({vacuum.x, vacuum.y, drag.Xv, drag.Yv})) break;
+    drag.advance();
   }
-  return outfile.commit();
+  return table.finish();
 }
 
 }  // namespace drag

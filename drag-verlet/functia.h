@@ -3,11 +3,17 @@
 #pragma once
 
 #include "launch.h"
-#include "table_file.h"
+#include "table_layout.h"
 
 namespace drag {
 
+struct pipeline_shape;
+
 inline constexpr table_layout<4> two_trajectory_layout{{"X", "Y", "Xv", "Yv"}, {10, 10, 20, 20}};
+
+// Threads that help: the row loop's, a writer's and one formatting thread
+// keep up with the integration's chain.
+inline constexpr unsigned verlet_threads = 3;
 
 class functia {
  public:
@@ -16,6 +22,8 @@ class functia {
   // Writes the table to the file named Zapis. False, after saying why on
   // standard error, when it could not be written.
   [[nodiscard]] bool zapis(const char* Zapis) const;
+  // The same, its work spread as `shape` says.
+  [[nodiscard]] bool zapis(const char* Zapis, const pipeline_shape& shape) const;
 
   const launch_values& values() const { return launch; }
 

@@ -21,10 +21,10 @@ using extended = long double;
 inline double to_double(extended value) { return static_cast<double>(value); }
 
 // Keeps a stored quantity of a recurrence in memory as the double it is.
-// Left to itself the compiler holds it in an x87 register, which must be
-// spilled as 80 bits around the row writer and reloaded at once, on the
-// critical path of the integration; a double's own store and load are
-// cheaper. Changes no value.
+// Left to itself the compiler holds it in an x87 register, which it must
+// spill as 80 bits where the eight registers run short and reload at once,
+// on the critical path of the integration; a double's own store and load
+// are cheaper. Changes no value.
 inline void keep_as_double(double& value) { asm volatile("" : "+m"(value)); }
 
 }  // namespace drag

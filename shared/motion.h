@@ -71,32 +71,19 @@ class quadratic_drag_verlet {
         Vyv(to_double(s.sin_Brad * s.Vo)),
         V(s.Vo) {}
 
-  // One step. The row loops call its three parts apart, each one before a
-  // field is formatted; each part needs the one before it.
+  // One step: the new position from the current speed and velocity, the
+  // velocity as the central difference around the previous position, the
+  // speed, and the positions moved on. Each part needs the one before it,
+  // and the next step needs the speed, so the steps are one chain.
   void advance() {
-    step_positions();
-    step_velocities();
-    step_speed();
-  }
-
-  // The new position from the current speed and velocity.
-  void step_positions() {
     Xv = to_double(2 * extended{X} - X_1 - extended{n} / m * V * Vxv * step * step);
     Yv = to_double(2 * extended{Y} - Y_1 - (extended{n} / m * V * Vyv + g) * step * step);
     keep_as_double(Xv);
     keep_as_double(Yv);
-  }
-
-  // The velocity as the central difference around the previous position.
-  void step_velocities() {
     Vxv = to_double((extended{Xv} - X_1) / (extended{step} + step));
     Vyv = to_double((extended{Yv} - Y_1) / (extended{step} + step));
     keep_as_double(Vxv);
     keep_as_double(Vyv);
-  }
-
-  // The speed, and the positions moved on by one step.
-  void step_speed() {
     V = std::sqrt(to_double(extended{Vxv} * Vxv + extended{Vyv} * Vyv));
     keep_as_double(V);
     X_1 = X;

@@ -1,0 +1,60 @@
+// A table's lines: a label and a field width for each column. Every line is
+// its fields right-aligned in their widths, then a blank and a line feed.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstring>
+#include <string>
+
+#include "general_format.h"
+
+namespace drag {
+
+template <std::size_t N>
+struct table_layout {
+  static constexpr std::size_t columns = N;
+  std::array<const char*, N> labels;
+  std::array<int, N> widths;
+};
+
+// The longest line of a layout: a field is as wide as its column, or as its
+// label, or as the longest number with the blank kept before it.
+template <std::size_t N>
+constexpr std::size_t longest_line(const table_layout<N>& layout) {
+  std::size_t length = 2;  // the closing blank and line feed
+  for (std::size_t i = 0; i < N; ++i)
+    length += std::max({static_cast<std::size_t>(layout.widths[i]), max_general_length + 1,
+                        std::char_traits<char>::length(layout.labels[i])});
+  return length;
+}
+
+// Writes the header line at out; returns its end.
+template <std::size_t N>
+char* put_header(char* out, const table_layout<N>& layout) {
+  for (std::size_t i = 0; i < N; ++i) {
+    const std::size_t length = std::strlen(layout.labels[i]);
+    const auto width = static_cast<std::size_t>(layout.widths[i]);
+    for (std::size_t pad = length; pad < width; ++pad) *out++ = ' ';
+    std::memcpy(out, layout.labels[i], length);
+    out += length;
+  }
+  *out++ = ' ';
+  *out++ = '\n';
+  return out;
+}
+
+// Writes one row at out (longest_line(layout) + general_slack bytes of
+// room); returns its end. Every field but the first keeps a blank before
+// its text.
+template <std::size_t N>
+[[gnu::always_inline]] inline char* put_row(char* out, const std::array<double, N>& values,
+                                            const table_layout<N>& layout) {
+  for (std::size_t i = 0; i < N; ++i) out = put_field(out, values[i], layout.widths[i], i > 0 ? 1 : 0);
+  *out++ = ' ';
+  *out++ = '\n';
+  return out;
+}
+
+}  // namespace drag
