@@ -1,11 +1,13 @@
 #include "fly.h"
 
-#include <iostream>
-
+#include "console.h"
+#include "failure_text.h"
 #include "linear_drag.h"
 #include "messages.h"
 #include "motion.h"
 #include "table_pipeline.h"
+#include "table_size.h"
+#include "table_storage.h"
 
 namespace drag {
 namespace {
@@ -38,7 +40,16 @@ bool fly::zapis(const char* Zapis) const { return zapis(Zapis, shape_for_machine
 
 bool fly::zapis(const char* Zapis, const pipeline_shape& shape) const {
   if (launch.time_step() == 0) {
-    std::cerr << text::zero_step << '\n';
+    console::error_line(text::zero_step);
+    return false;
+  }
+  // The vacuum flight fixes the row count before the first row, and every
+  // line of this layout has the same length: a table the file system cannot
+  // hold is refused now, rather than written until the disk is full.
+  const double needed =
+      table_bytes(vacuum_flight_rows(launch), fixed_line_length(four_trajectory_layout));
+  if (const auto room = table_storage::room_for(Zapis); room && needed > static_cast<double>(*room)) {
+    console::error_line(text::table_too_large_line(needed, *room));
     return false;
   }
   const launch_state start(launch);

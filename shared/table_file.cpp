@@ -1,7 +1,7 @@
 #include "table_file.h"
 
-#include <iostream>
-
+#include "console.h"
+#include "failure_text.h"
 #include "messages.h"
 
 namespace drag {
@@ -26,7 +26,7 @@ bool table_file::commit() {
 }
 
 void report_file_failure(const char* what, const std::string& name, const file_error& error) {
-  std::cerr << what << name << ": " << error.system_text << '\n';
+  console::error_line(what + name + ": " + text::failure_reason(error));
 }
 
 }  // namespace drag

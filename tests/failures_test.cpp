@@ -127,6 +127,20 @@ TEST(ZeroStep, IsRefusedByTheFourTrajectoryTable) {
   }
 }
 
+// drag-compare knows its table's size before the first row: one that no
+// disk could hold is refused at once, not written until the disk is full.
+TEST(TableSize, ATableLargerThanTheDiskIsRefusedBeforeItStarts) {
+  for (const char* input : {"10 45 1e-300\n", "1e6 45 1e-12\n"}) {
+    SCOPED_TRACE(input);
+    const auto result = run_beside_earlier_table(compare, input);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, testing_support::prompts);
+    EXPECT_EQ(result.err.rfind(cp1251("Ошибка: таблица займёт "), 0), 0u) << result.err;
+    EXPECT_NE(result.err.find(cp1251(" ГБ, а на диске свободно ")), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line";
+  }
+}
+
 TEST(TableFile, AWriteThatFailsPartWayKeepsTheEarlierTable) {
   // A file size limit makes the kernel refuse a write part-way through the
   // table, as a full disk does, whoever the user is (root included).
@@ -136,8 +150,8 @@ TEST(TableFile, AWriteThatFailsPartWayKeepsTheEarlierTable) {
     limited.file_size_limit = 100000;
     const auto result = run_beside_earlier_table(program, "10 45 1e-4\n", limited);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, cp1251("Ошибка: не удалось записать таблицу в файл ") +
-                              "Zapis.txt: File too large\n");
+    EXPECT_EQ(result.err,
+              cp1251("Ошибка: не удалось записать таблицу в файл Zapis.txt: файл слишком велик\n"));
   }
 }
 
@@ -149,8 +163,8 @@ TEST(TableFile, ADirectoryThatCannotBeWrittenIsReported) {
     gone.remove_directory_first = true;
     const auto result = run_program(program, directory.path(), "10 45 0.1\n", gone);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, cp1251("Ошибка: не удалось создать файл таблицы ") +
-                              "Zapis.txt: No such file or directory\n");
+    EXPECT_EQ(result.err,
+              cp1251("Ошибка: не удалось создать файл таблицы Zapis.txt: нет такого каталога\n"));
   }
 }
 
