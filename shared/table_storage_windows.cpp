@@ -266,7 +266,7 @@ void table_storage::discard() {
 bool table_storage::fail(int system_error) {
   const auto error = static_cast<DWORD>(system_error);
   error_.kind = failure_of(error);
-  error_.system_text = error_.kind == file_failure::other ? system_text(error) : std::string();
+  error_.system_text = system_text(error);
   discard();
   return false;
 }
