@@ -281,10 +281,18 @@ std::optional<std::uint64_t> table_storage::room_for(const std::string& name) {
   ULARGE_INTEGER free_to_caller{};
   if (!GetDiskFreeSpaceExW(directory.c_str(), &free_to_caller, nullptr, nullptr)) return {};
   std::uint64_t room = free_to_caller.QuadPart;
-  WIN32_FILE_ATTRIBUTE_DATA existing{};
-  if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &existing) &&
-      !(existing.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-    room += (std::uint64_t{existing.nFileSizeHigh} << 32) | existing.nFileSizeLow;
+  // Replacing a file frees the clusters it holds, unless another name (a
+  // hard link) still holds them.
+  const HANDLE existing = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (existing != INVALID_HANDLE_VALUE) {
+    FILE_STANDARD_INFO standard{};
+    if (GetFileInformationByHandleEx(existing, FileStandardInfo, &standard, sizeof standard) &&
+        !standard.Directory && standard.NumberOfLinks == 1)
+      room += static_cast<std::uint64_t>(standard.AllocationSize.QuadPart);
+    CloseHandle(existing);
+  }
   return room;
 }
 
