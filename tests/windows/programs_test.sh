@@ -1,0 +1,164 @@
+#!/usr/bin/env bash
+# The Windows programs run as a user runs them, under Wine, with the
+# expectations of Windows: every line of the table, the prompts and the
+# messages ends in CR LF, and otherwise the bytes are those of the Linux
+# build (the files beside this script, made by make_fixtures.sh).
+#   programs_test.sh tables|failures|disk-full|interrupt WINE_RUN WINE_PREFIX DRAG_VERLET DRAG_COMPARE
+# "disk-full" needs to mount a small tmpfs (root) and exits 77 (skipped)
+# where it cannot.
+#
+# Left out, as Wine cannot show them: a working directory removed under the
+# running program (Wine keeps the directory's handle and reports nothing
+# amiss), and the full exit status of an interruption: a Windows program's
+# exit code reaches a Linux parent as its low 8 bits, so STATUS_CONTROL_C_EXIT
+# (0xC000013A) is seen as 58 (0x3A).
+set -uo pipefail
+export LC_ALL=C
+mode=$1
+wine_run=$(realpath "$2") prefix=$(realpath -m "$3")
+verlet=$(realpath "$4") compare=$(realpath "$5")
+fixtures=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+mounted=
+trap '[ -z "$mounted" ] || umount "$mounted"; rm -rf "$work"' EXIT
+failures=0
+passed=0
+
+check() {  # check DESCRIPTION CONDITION...
+  local description=$1
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    echo "FAILED: $description"
+    failures=$((failures + 1))
+  fi
+}
+
+# A fresh working directory, with an earlier table in it unless told "empty".
+fresh() {
+  rm -rf "$work/run"
+  mkdir "$work/run"
+  [ "${1-}" = empty ] || printf 'an earlier table\r\n' >"$work/run/Zapis.txt"
+}
+
+# launch PROGRAM INPUT: runs drag-PROGRAM in the working directory with INPUT
+# on standard input; keeps its status, standard output and standard error.
+launch() {
+  local program=$verlet
+  [ "$1" = compare ] && program=$compare
+  (cd "$work/run" && printf '%s' "$2" | "$wine_run" "$prefix" "$program" >"$work/out" 2>"$work/err")
+  status=$?
+}
+
+listing() { (cd "$work/run" && ls -A | tr '\n' ' '); }
+kept_earlier_table() {
+  [ "$(listing)" = "Zapis.txt " ] && printf 'an earlier table\r\n' | cmp -s - "$work/run/Zapis.txt"
+}
+same() { cmp -s "$1" "$2"; }
+temporary_present() { compgen -G "$work/run/Zapis.txt.*" >/dev/null; }
+
+# The prompts shown before the read of the number COUNT failed.
+prompts_through() {
+  local prompts rest=
+  prompts=$(cat "$fixtures/prompts.txt")
+  for ((i = 0; i < $1; ++i)); do
+    rest+=${prompts%%=*}=
+    prompts=${prompts#*=}
+  done
+  printf '%s' "$rest"
+}
+
+case $mode in
+tables)
+  # The example launch, typed one number a line, on one line, and with the
+  # CR LF that a file written on Windows has, gives the Linux build's table
+  # with CR LF line ends.
+  for program in verlet compare; do
+    for input in $'10\n45\n0.1\n' '10 45 0.1' $'10\r\n45\r\n0.1\r\n'; do
+      shown=${input//$'\r'/\\r}
+      shown=${shown//$'\n'/\\n}
+      fresh
+      launch "$program" "$input"
+      check "$program '$shown': status 0" [ "$status" -eq 0 ]
+      check "$program '$shown': the prompts, each after a CR LF" same "$work/out" "$fixtures/prompts.txt"
+      check "$program '$shown': nothing on standard error" [ ! -s "$work/err" ]
+      check "$program '$shown': the table" same "$work/run/Zapis.txt" "$fixtures/$program-10-45-0.1.txt"
+      check "$program '$shown': no other file" [ "$(listing)" = "Zapis.txt " ]
+    done
+  done
+  ;;
+
+failures)
+  # The speed cannot be read: the message with a CR LF, status 1, the
+  # earlier table kept.
+  fresh
+  launch verlet $'abc\n'
+  check "unreadable speed: status 1" [ "$status" -eq 1 ]
+  check "unreadable speed: the message" same "$work/err" "$fixtures/unreadable-speed.txt"
+  check "unreadable speed: only the first prompt" [ "$(cat "$work/out")" = "$(prompts_through 1)" ]
+  check "unreadable speed: the earlier table kept" kept_earlier_table
+
+  # drag-compare refuses a zero step before it creates any file.
+  fresh
+  launch compare $'10 45 0\n'
+  check "zero step: status 1" [ "$status" -eq 1 ]
+  check "zero step: the message" same "$work/err" "$fixtures/zero-step.txt"
+  check "zero step: the prompts" same "$work/out" "$fixtures/prompts.txt"
+  check "zero step: the earlier table kept" kept_earlier_table
+
+  # Where there was no table, a failed run leaves no file.
+  fresh empty
+  launch compare $'10 45 0\n'
+  check "zero step, no earlier table: status 1" [ "$status" -eq 1 ]
+  check "zero step, no earlier table: no file" [ -z "$(listing)" ]
+  ;;
+
+disk-full)
+  # On a disk of 1 MB.
+  mkdir "$work/run"
+  if ! mount -t tmpfs -o size=1m tmpfs "$work/run" 2>"$work/mount-error"; then
+    echo "SKIPPED: cannot mount a small tmpfs here: $(cat "$work/mount-error")"
+    exit 77
+  fi
+  mounted=$work/run
+  printf 'an earlier table\r\n' >"$work/run/Zapis.txt"
+
+  # drag-compare's table of 2.3 MB, refused before its first row: the room
+  # on the disk as Windows tells it.
+  launch compare $'10 45 1e-4\n'
+  check "table too large: status 1" [ "$status" -eq 1 ]
+  check "table too large: the message" same "$work/err" "$fixtures/table-too-large.txt"
+  check "table too large: the earlier table kept" kept_earlier_table
+
+  # drag-verlet's table of 8.9 MB, whose size is not known in advance,
+  # fails part-way, after its first blocks have been written.
+  launch verlet $'10 45 1e-5\n'
+  check "disk full: status 1" [ "$status" -eq 1 ]
+  check "disk full: the message" same "$work/err" "$fixtures/disk-full.txt"
+  check "disk full: the earlier table kept, no temporary file" kept_earlier_table
+  ;;
+
+interrupt)
+  # Ctrl-C while the table is being written: Wine turns the SIGINT that the
+  # process gets into the console's Ctrl-C event, as the console would. A
+  # table of 2.3 GB at step 1e-7, so that the run is still writing when the
+  # signal comes.
+  fresh
+  (cd "$work/run" && exec "$wine_run" "$prefix" "$compare" <<<'10 45 1e-7' >"$work/out" 2>"$work/err") &
+  pid=$!
+  for ((tries = 0; tries < 1000; ++tries)); do
+    temporary_present && break
+    sleep 0.02
+  done
+  check "interrupted: the temporary file was there to remove" temporary_present
+  kill -INT "$pid"
+  wait "$pid"
+  status=$?
+  check "interrupted: status of STATUS_CONTROL_C_EXIT, 58 (got $status)" [ "$status" -eq 58 ]
+  check "interrupted: the earlier table kept, no temporary file" kept_earlier_table
+  ;;
+esac
+
+echo "$passed passed, $failures failed"
+[ "$failures" -eq 0 ]
