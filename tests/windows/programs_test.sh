@@ -3,9 +3,9 @@
 # expectations of Windows: every line of the table, the prompts and the
 # messages ends in CR LF, and otherwise the bytes are those of the Linux
 # build (the files beside this script, made by make_fixtures.sh).
-#   programs_test.sh tables|failures|disk-full|interrupt WINE_RUN WINE_PREFIX DRAG_VERLET DRAG_COMPARE
-# "disk-full" needs to mount a small tmpfs (root) and exits 77 (skipped)
-# where it cannot.
+#   programs_test.sh tables|failures|disk-full|interrupt|console WINE_RUN WINE_PREFIX DRAG_VERLET DRAG_COMPARE
+# "disk-full" needs to mount a small tmpfs (root) and "console" the command
+# script (util-linux); each exits 77 (skipped) where it cannot.
 #
 # Left out, as Wine cannot show them: a working directory removed under the
 # running program (Wine keeps the directory's handle and reports nothing
@@ -68,6 +68,34 @@ prompts_through() {
   done
   printf '%s' "$rest"
 }
+
+# on_console PROGRAM INPUT: runs drag-PROGRAM in the working directory on a
+# pseudo-terminal, through script, and types INPUT and Enter (a CR, as a
+# terminal sends it) once the first prompt is shown; keeps its status and
+# what the terminal showed, without line ends and the terminal's control
+# sequences.
+on_console() {
+  local program=$verlet
+  [ "$1" = compare ] && program=$compare
+  rm -f "$work/typed" "$work/screen"
+  mkfifo "$work/typed"
+  (cd "$work/run" && LC_ALL=C.UTF-8 exec script -qec "$(printf '%q ' "$wine_run" "$prefix" "$program")" \
+    /dev/null <"$work/typed" >"$work/screen") &
+  local pid=$!
+  exec {typing}>"$work/typed"
+  for ((tries = 0; tries < 300; ++tries)); do
+    grep -q 'Vo=' "$work/screen" 2>/dev/null && break
+    sleep 0.1
+  done
+  printf '%s\r' "$2" >&"$typing"
+  wait "$pid"
+  status=$?
+  exec {typing}>&-
+  sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$work/screen" | tr -d '\r\n' >"$work/shown"
+}
+
+# A code page 1251 file as UTF-8 without its line ends.
+utf8_line() { iconv -f CP1251 -t UTF-8 "$1" | tr -d '\r\n'; }
 
 case $mode in
 tables)
@@ -157,6 +185,30 @@ interrupt)
   status=$?
   check "interrupted: status of STATUS_CONTROL_C_EXIT, 58 (got $status)" [ "$status" -eq 58 ]
   check "interrupted: the earlier table kept, no temporary file" kept_earlier_table
+  ;;
+console)
+  # On a terminal, Wine gives the programs a console, and GetConsoleMode
+  # succeeds: they write UTF-16 through WriteConsoleW, which Wine shows in
+  # the terminal's encoding, here UTF-8. Code page 1251 bytes written as
+  # they are would be shown in the console's own code page instead.
+  if ! command -v script >/dev/null; then
+    echo "SKIPPED: no command script (util-linux) to make a terminal with"
+    exit 77
+  fi
+  prompts=$(utf8_line "$fixtures/prompts.txt")
+  fresh
+  on_console verlet '10 45 0.1'
+  check "console: status 0" [ "$status" -eq 0 ]
+  # The three numbers typed at the first prompt, echoed by the console.
+  check "console: the prompts in UTF-8" [ "$(cat "$work/shown")" = "${prompts/Vo=/Vo=10 45 0.1}" ]
+  check "console: the table" same "$work/run/Zapis.txt" "$fixtures/verlet-10-45-0.1.txt"
+
+  fresh
+  on_console compare 'abc'
+  check "console, unreadable speed: status 1" [ "$status" -eq 1 ]
+  check "console, unreadable speed: the prompt and the message in UTF-8" \
+    [ "$(cat "$work/shown")" = "${prompts%%Vo=*}Vo=abc$(utf8_line "$fixtures/unreadable-speed.txt")" ]
+  check "console, unreadable speed: the earlier table kept" kept_earlier_table
   ;;
 esac
 
