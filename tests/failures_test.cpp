@@ -155,6 +155,21 @@ TEST(TableFile, AWriteThatFailsPartWayKeepsTheEarlierTable) {
   }
 }
 
+// The same deep into a long table, where the row loop, the formatting and
+// the writing of many blocks are under way on several threads: all stop at
+// the failed write, and it is reported once.
+TEST(TableFile, AWriteThatFailsWithBlocksInFlightKeepsTheEarlierTable) {
+  for (const std::string& program : {verlet, compare}) {
+    SCOPED_TRACE(program);
+    run_options limited;
+    limited.file_size_limit = 20 << 20;
+    const auto result = run_beside_earlier_table(program, "10 45 1e-6\n", limited);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              cp1251("Ошибка: не удалось записать таблицу в файл Zapis.txt: файл слишком велик\n"));
+  }
+}
+
 TEST(TableFile, ADirectoryThatCannotBeWrittenIsReported) {
   for (const std::string& program : {verlet, compare}) {
     SCOPED_TRACE(program);

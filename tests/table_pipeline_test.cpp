@@ -1,0 +1,279 @@
+// The table writer on several threads: the same bytes as one thread writes,
+// for any thread count and block size; a write that fails stops it all and
+// keeps the earlier table; each thread it starts computes at 64 bits.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "failure_text.h"
+#include "fly.h"
+#include "functia.h"
+#include "messages.h"
+#include "run_program.h"
+#include "table_pipeline.h"
+#include "x87_precision.h"
+
+namespace {
+
+using drag::pipeline_shape;
+using drag::step_count;
+using testing_support::read_file;
+using testing_support::scratch_directory;
+using testing_support::write_file;
+
+const pipeline_shape shapes[] = {
+    {1, 4096},  // one thread: each row formatted as it comes
+    {1, 3},     // and its text written in small pieces
+    {2, 1},     // a block a row
+    {2, 64},    // one helping thread, which formats and writes
+    {3, 7},
+    {4, 4096},
+    {8, 5},     // more threads than blocks of a short table
+    {16, 100},
+};
+
+std::string describe(const pipeline_shape& shape) {
+  return std::to_string(shape.threads) + " threads, blocks of " + std::to_string(shape.block_rows);
+}
+
+// A layout with a column narrower than the longest number and a label wider
+// than its column.
+inline constexpr drag::table_layout<3> narrow_layout{{"x", "a long label", "k"}, {10, 4, 20}};
+
+// What the row loop records: two numbers; the third column comes from the
+// row's number, as the closed form of drag-compare does.
+struct recorded {
+  double x;
+  double y;
+};
+double from_row_number(step_count k) { return std::ldexp(static_cast<double>(k), -7) - 1000; }
+
+struct print_with_row_number {
+  using row = recorded;
+  std::array<double, 3> operator()(const recorded& r, step_count k) const {
+    return {r.x, r.y, from_row_number(k)};
+  }
+};
+
+// Texts of every kind and length: zeros with either sign, the longest
+// texts, the exponent form, ties, the special values.
+const double samples[] = {0.0,
+                          -0.0,
+                          1.32679e-06,
+                          -1.23456789e-308,
+                          std::numeric_limits<double>::denorm_min(),
+                          -1e300,
+                          999999.5,
+                          99999.95,
+                          123456.5,
+                          0.0001,
+                          -0.000099999951,
+                          std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::infinity(),
+                          std::numeric_limits<double>::quiet_NaN(),
+                          -std::numeric_limits<double>::quiet_NaN(),
+                          0.1};
+constexpr step_count sample_count = std::size(samples);
+
+recorded row_of(step_count k) {
+  return {samples[k % sample_count], samples[(k / sample_count) % sample_count] * 1.5};
+}
+
+std::string right_aligned(const std::string& text, int width) {
+  const int padding = std::max(0, width - static_cast<int>(text.size()));
+  return std::string(static_cast<std::size_t>(padding), ' ') + text;
+}
+
+// The table as printf writes it: each field "%.6g" right-aligned in its
+// width, the fields after the first with at least one blank before them.
+std::string printf_field(double value, int width, bool apart) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.6g", value);
+  return apart && static_cast<int>(std::strlen(text)) >= width ? std::string(" ") + text
+                                                                : right_aligned(text, width);
+}
+
+std::string printf_table(step_count rows) {
+  std::string table;
+  for (std::size_t i = 0; i < 3; ++i) table += right_aligned(narrow_layout.labels[i], narrow_layout.widths[i]);
+  table += " \n";
+  for (step_count k = 0; k < rows; ++k) {
+    const recorded r = row_of(k);
+    table += printf_field(r.x, 10, false) + printf_field(r.y, 4, true) +
+             printf_field(from_row_number(k), 20, true) + " \n";
+  }
+  return table;
+}
+
+// Writes `rows` rows of the narrow layout to `path` through the pipeline.
+bool write_narrow_table(const std::string& path, step_count rows, const pipeline_shape& shape) {
+  drag::table_file file;
+  if (!file.open(path.c_str())) return false;
+  drag::table_pipeline<narrow_layout, print_with_row_number> table(file, {}, shape);
+  for (step_count k = 0; k < rows; ++k)
+    if (!table.add(row_of(k))) break;
+  return table.finish();
+}
+
+TEST(TablePipeline, WritesWhatPrintfWritesForEveryShape) {
+  const step_count row_counts[] = {
+      0,            // the header alone
+      1,
+      4096 * 2,     // whole blocks of the largest size, no part block
+      10007,        // a part block at the end
+  };
+  scratch_directory directory;
+  const std::string path = (directory / "table.txt").string();
+  for (const step_count rows : row_counts) {
+    const std::string expected = printf_table(rows);
+    for (const pipeline_shape& shape : shapes) {
+      SCOPED_TRACE(std::to_string(rows) + " rows, " + describe(shape));
+      ASSERT_TRUE(write_narrow_table(path, rows, shape));
+      EXPECT_EQ(read_file(path), expected);
+      EXPECT_EQ(directory.listing(), "table.txt");
+    }
+  }
+}
+
+// Both programs' tables, at inputs whose rows overflow their fields, keep a
+// blank before a field as wide as its column, or hold a negative zero: the
+// same bytes however the work is spread.
+TEST(TablePipeline, ProgramTablesAreTheSameForEveryShape) {
+  const struct {
+    double speed, angle, step;
+  } launches[] = {{10, 45, 1e-4}, {10, 135, 0.01}, {300, 45, 0.001}, {10, 90, 0.1}};
+  scratch_directory directory;
+  const std::string path = (directory / "Zapis.txt").string();
+  for (const auto& launch : launches) {
+    for (const bool compare : {false, true}) {
+      std::string one_thread;
+      for (const pipeline_shape& shape : shapes) {
+        SCOPED_TRACE(std::string(compare ? "drag-compare " : "drag-verlet ") +
+                     std::to_string(launch.speed) + " " + std::to_string(launch.angle) + " " +
+                     std::to_string(launch.step) + ", " + describe(shape));
+        const bool written =
+            compare ? drag::fly(launch.step, launch.angle, launch.speed).zapis(path.c_str(), shape)
+                    : drag::functia(launch.step, launch.angle, launch.speed).zapis(path.c_str(), shape);
+        ASSERT_TRUE(written);
+        if (one_thread.empty()) {
+          one_thread = read_file(path);
+          ASSERT_GT(one_thread.size(), 1000u);
+        } else {
+          EXPECT_EQ(read_file(path), one_thread);
+        }
+      }
+    }
+  }
+}
+
+// A file size limit makes the kernel refuse a write with many blocks in
+// flight, as a full disk would.
+class file_size_limit {
+ public:
+  explicit file_size_limit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit limited = saved_;
+    limited.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~file_size_limit() { setrlimit(RLIMIT_FSIZE, &saved_); }
+
+ private:
+  rlimit saved_{};
+};
+
+TEST(TablePipeline, AFailedWriteStopsTheRunAndKeepsTheEarlierTable) {
+  const step_count rows = 20'000'000;  // some 900 MB: far from done at the limit
+  for (const pipeline_shape& shape : {pipeline_shape{1, 4096}, pipeline_shape{2, 64},
+                                      pipeline_shape{6, 4096}, pipeline_shape{16, 100}}) {
+    SCOPED_TRACE(describe(shape));
+    scratch_directory directory;
+    const std::string path = (directory / "table.txt").string();
+    write_file(path, "an earlier table\n");
+    step_count added = 0;
+    bool written = true;
+    testing::internal::CaptureStderr();
+    {
+      const file_size_limit limit(1 << 20);
+      drag::table_file file;
+      ASSERT_TRUE(file.open(path.c_str()));
+      drag::table_pipeline<narrow_layout, print_with_row_number> table(file, {}, shape);
+      while (added < rows && table.add(row_of(added))) ++added;
+      written = table.finish();
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(written);
+    // The row loop stopped soon after the write failed: at most the blocks
+    // in flight, and no more, were made past the limit.
+    EXPECT_LT(added, 100'000);
+    EXPECT_EQ(said, std::string(drag::text::cannot_write) + path + ": " +
+                        drag::text::failure_reason({drag::file_failure::too_large, ""}) + "\n");
+    EXPECT_EQ(read_file(path), "an earlier table\n");
+    EXPECT_EQ(directory.listing(), "table.txt");
+  }
+}
+
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+
+// 1 + 2^-60 stays apart from 1 only when results keep 64 bits.
+bool carries_64_bits() {
+  volatile long double one = 1;
+  volatile long double tiny = std::ldexp(1.0L, -60);
+  return one + tiny != one;
+}
+
+// Counts the rows formatted on threads other than the caller, and those of
+// them formatted at less than 64 bits.
+struct print_noting_precision {
+  using row = std::array<double, 1>;
+  std::thread::id caller;
+  std::atomic<long>* helped;
+  std::atomic<long>* short_of_64_bits;
+  row operator()(const row& r, step_count) const {
+    if (std::this_thread::get_id() != caller) {
+      ++*helped;
+      if (!carries_64_bits()) ++*short_of_64_bits;
+    }
+    return r;
+  }
+};
+
+inline constexpr drag::table_layout<1> one_column{{"x"}, {10}};
+
+// The thread that starts the run computes at 53 bits here, as a thread
+// Windows starts does; the threads started from it, which take its control
+// word on Linux, must set their own.
+TEST(TablePipeline, EveryThreadItStartsComputesAt64Bits) {
+  scratch_directory directory;
+  const std::string path = (directory / "table.txt").string();
+  std::atomic<long> helped{0};
+  std::atomic<long> short_of_64_bits{0};
+  const unsigned short saved = drag::x87_control_word();
+  drag::set_x87_control_word(static_cast<unsigned short>((saved & ~drag::x87::precision_mask) | 0x0200));
+  ASSERT_FALSE(carries_64_bits());
+  bool written = false;
+  {
+    drag::table_file file;
+    ASSERT_TRUE(file.open(path.c_str()));
+    drag::table_pipeline<one_column, print_noting_precision> table(
+        file, {std::this_thread::get_id(), &helped, &short_of_64_bits}, {4, 64});
+    for (int k = 0; k < 100000; ++k) table.add({static_cast<double>(k)});
+    written = table.finish();
+  }
+  drag::set_x87_control_word(saved);
+  EXPECT_TRUE(written);
+  EXPECT_GT(helped, 0);
+  EXPECT_EQ(short_of_64_bits, 0);
+}
+
+#endif
+
+}  // namespace
