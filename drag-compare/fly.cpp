@@ -46,8 +46,8 @@ bool fly::zapis(const char* Zapis, const pipeline_shape& shape) const {
   // The vacuum flight fixes the row count before the first row, and every
   // line of this layout has the same length: a table the file system cannot
   // hold is refused now, rather than written until the disk is full.
-  const double needed =
-      table_bytes(vacuum_flight_rows(launch), fixed_line_length(four_trajectory_layout));
+  const double rows = vacuum_flight_rows(launch);
+  const double needed = table_bytes(rows, fixed_line_length(four_trajectory_layout));
   if (const auto room = table_storage::room_for(Zapis); room && needed > static_cast<double>(*room)) {
     console::error_line(text::table_too_large_line(needed, *room));
     return false;
@@ -58,7 +58,7 @@ bool fly::zapis(const char* Zapis, const pipeline_shape& shape) const {
   linear_drag_verlet drag2(start);
 
   table_file outfile;
-  if (!outfile.open(Zapis)) return false;
+  if (!outfile.open(Zapis, rows)) return false;
   table_pipeline<four_trajectory_layout, four_trajectory_row> table(
       outfile, {linear_drag_exact(start)}, shape);
   // Each row's values are taken before the models move on. Only the vacuum

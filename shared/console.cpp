@@ -47,6 +47,13 @@ class channel_buffer : public std::streambuf {
 
 }  // namespace
 
+namespace {
+bool line_open = false;
+}  // namespace
+
+void set_prompt_line_open(bool open) { line_open = open; }
+bool prompt_line_open() { return line_open; }
+
 void error_line(std::string_view cp1251) {
   std::string line(cp1251);
   line += '\n';

@@ -26,6 +26,24 @@ void write(channel c, std::string_view cp1251);
 // One message on standard error: the text and a line end, in one write.
 void error_line(std::string_view cp1251);
 
+// Where the user types: standard input. When it is a terminal, reads from
+// it keep nothing back in a buffer of the program's own, so that what the
+// user has typed ahead can be seen; to be called before the first read.
+void prepare_input();
+
+// Whether an answer to the next prompt is there before the prompt is
+// written: the user typed it ahead, on the line of an earlier answer, or
+// the input is not a terminal at all. Such a prompt is not followed by the
+// user's Enter, and the cursor stays on the prompt's line. White space
+// typed ahead may be taken from the input, as a read of a number would.
+bool input_typed_ahead();
+
+// Whether the output terminal's cursor stands after a prompt on the
+// prompt's line, so that a line of the program's own (the progress of a
+// long run) has to start on a new one. The dialogue says so once it ends.
+void set_prompt_line_open(bool open);
+bool prompt_line_open();
+
 // The channel as a stream for code that writes with <<, such as the
 // dialogue. It keeps what it is given until it is flushed, then writes it
 // with write(); what is left unflushed is written when the program ends.

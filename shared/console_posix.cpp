@@ -1,11 +1,13 @@
 // The console on POSIX systems: a terminal whose locale has the UTF-8
 // character set gets UTF-8; everything else gets the code page 1251 bytes.
 #include <langinfo.h>
+#include <poll.h>
 #include <locale.h>
 #include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include "console.h"
@@ -70,6 +72,29 @@ void write_all(int descriptor, const char* data, std::size_t size) {
 }  // namespace
 
 bool is_terminal(channel c) { return state_of(c).terminal; }
+
+void prepare_input() {
+  // A terminal delivers a line at a time; unbuffered, the C library takes
+  // from it no more than each read needs, and the rest of the line stays
+  // where poll() sees it.
+  if (isatty(STDIN_FILENO) == 1) std::setvbuf(stdin, nullptr, _IONBF, 0);
+}
+
+bool input_typed_ahead() {
+  if (isatty(STDIN_FILENO) != 1) return true;
+  // Past the white space that ends the previous answer (the Enter that
+  // answered the previous prompt among it), whatever is left of the line.
+  for (;;) {
+    pollfd waiting{STDIN_FILENO, POLLIN, 0};
+    if (poll(&waiting, 1, 0) != 1) return false;
+    const int c = std::getc(stdin);
+    if (c == EOF) return false;
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\v' && c != '\f') {
+      std::ungetc(c, stdin);
+      return true;
+    }
+  }
+}
 
 void write(channel c, std::string_view cp1251) {
   const channel_state& state = state_of(c);

@@ -64,6 +64,17 @@ void write_all(HANDLE handle, const std::basic_string<Char>& text, WriteSome wri
 
 bool is_terminal(channel c) { return c == channel::output ? consoles().output : consoles().error; }
 
+// The C runtime reads a console a line at a time into a buffer of its own,
+// where what was typed ahead cannot be seen: a console counts as answering
+// each prompt on its own line, and a pipe or a file as typing everything
+// ahead.
+void prepare_input() {}
+
+bool input_typed_ahead() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) == 0;
+}
+
 void write(channel c, std::string_view cp1251) {
   const HANDLE handle = handle_of(c);
   if (is_terminal(c))

@@ -29,13 +29,16 @@ bool ask(std::istream& in, std::ostream& out, std::ostream& err, const char* lin
 
 }  // namespace
 
-bool ask_launch(std::istream& in, std::ostream& out, std::ostream& err, typed_launch& typed) {
+bool ask_launch(std::istream& in, std::ostream& out, std::ostream& err, typed_launch& typed,
+                bool (*typed_ahead)()) {
   in.imbue(std::locale::classic());
   // No prompt ends with a line feed: the user's Enter moves the cursor, and
   // the next prompt starts on a line of its own.
-  return ask(in, out, err, "", text::ask_speed, text::unreadable_speed, typed.speed) &&
-         ask(in, out, err, "\n", text::ask_angle, text::unreadable_angle, typed.angle) &&
-         ask(in, out, err, "\n", text::ask_step, text::unreadable_step, typed.step);
+  if (!ask(in, out, err, "", text::ask_speed, text::unreadable_speed, typed.speed) ||
+      !ask(in, out, err, "\n", text::ask_angle, text::unreadable_angle, typed.angle))
+    return false;
+  typed.step_typed_ahead = typed_ahead != nullptr && typed_ahead();
+  return ask(in, out, err, "\n", text::ask_step, text::unreadable_step, typed.step);
 }
 
 }  // namespace drag

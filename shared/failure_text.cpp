@@ -48,9 +48,15 @@ std::string failure_reason(const file_error& error) {
   return error.system_text;
 }
 
+constexpr double megabyte = 1 << 20;
+constexpr double gigabyte = 1 << 30;
+
+std::string byte_size(double bytes) {
+  return bytes >= gigabyte ? size_text(std::floor(bytes / gigabyte * 10), gigabytes)
+                           : size_text(std::floor(bytes / megabyte * 10), megabytes);
+}
+
 std::string table_too_large_line(double needed, std::uint64_t room) {
-  constexpr double megabyte = 1 << 20;
-  constexpr double gigabyte = 1 << 30;
   const double unit = needed >= gigabyte ? gigabyte : megabyte;
   const char* unit_name = needed >= gigabyte ? gigabytes : megabytes;
   std::string line = table_too_large;

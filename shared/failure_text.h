@@ -19,4 +19,8 @@ std::string failure_reason(const file_error& error);
 // rounded up and the room down, so that the two never read as if it fit.
 std::string table_too_large_line(double needed, std::uint64_t room);
 
+// A count of bytes in megabytes or, from a gigabyte on, gigabytes (2^20 and
+// 2^30 bytes), to a tenth, rounded down: "19.0 МБ".
+std::string byte_size(double bytes);
+
 }  // namespace drag::text

@@ -131,4 +131,26 @@ inline constexpr char megabytes[] = "\xCC\xC1";
 // ГБ
 inline constexpr char gigabytes[] = "\xC3\xC1";
 
+// The progress line of a long run, put together from the parts below, as
+// "Записано строк: 123456 из 1443076 (8%), 19.0 МБ, осталось 4 с", the
+// count, share and time left only where the row count is known.
+
+// Записано строк:
+inline constexpr char rows_written[] = "\xC7\xE0\xEF\xE8\xF1\xE0\xED\xEE \xF1\xF2\xF0\xEE\xEA:";
+
+// из
+inline constexpr char rows_of[] = "\xE8\xE7";
+
+// осталось
+inline constexpr char time_left[] = "\xEE\xF1\xF2\xE0\xEB\xEE\xF1\xFC";
+
+// ч
+inline constexpr char hours[] = "\xF7";
+
+// мин
+inline constexpr char minutes[] = "\xEC\xE8\xED";
+
+// с
+inline constexpr char seconds[] = "\xF1";
+
 }  // namespace drag::text

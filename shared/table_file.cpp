@@ -6,20 +6,20 @@
 
 namespace drag {
 
-bool table_file::open(const char* name) {
+bool table_file::open(const char* name, double expected_rows) {
   name_ = name;
-  if (storage_.create(name_)) return true;
+  if (storage_.create(name_)) {
+    progress_.emplace(expected_rows);
+    return true;
+  }
   report_file_failure(text::cannot_create, name_, storage_.error());
   return false;
 }
 
-bool table_file::write(const char* data, std::size_t size) {
-  if (write_failed_) return false;
-  write_failed_ = !storage_.write(data, size);
-  return !write_failed_;
-}
-
 bool table_file::commit() {
+  // The run is over: the terminal is left as it was, and a message stands
+  // on a line of its own.
+  if (progress_) progress_->erase();
   if (!write_failed_ && storage_.commit()) return true;
   report_file_failure(text::cannot_write, name_, storage_.error());
   return false;

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 
+#include "progress.h"
 #include "table_storage.h"
 
 namespace drag {
@@ -13,11 +16,18 @@ namespace drag {
 class table_file {
  public:
   // Creates the temporary file. On failure, says why on standard error.
-  bool open(const char* name);
+  // expected_rows, where the row count is known beforehand (0 where not),
+  // lets the progress line of a long run say how much is left.
+  bool open(const char* name, double expected_rows = 0);
 
-  // Adds bytes at the end of the table, from one thread at a time. False
-  // once a write has failed; commit() says why.
-  bool write(const char* data, std::size_t size);
+  // Adds bytes holding `rows` rows at the end of the table, from one thread
+  // at a time. False once a write has failed; commit() says why.
+  bool write(const char* data, std::size_t size, std::uint64_t rows) {
+    if (write_failed_) return false;
+    write_failed_ = !storage_.write(data, size);
+    if (progress_) progress_->advance(rows, size);
+    return !write_failed_;
+  }
 
   // Puts the complete table in the place of the earlier one. False, after
   // saying why on standard error, when this or an earlier write failed; the
@@ -28,6 +38,7 @@ class table_file {
   table_storage storage_;
   std::string name_;
   bool write_failed_ = false;
+  std::optional<progress_line> progress_;
 };
 
 // The one line on standard error that says what could not be done with the

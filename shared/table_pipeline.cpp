@@ -74,7 +74,7 @@ void block_pipeline::format_next(std::unique_lock<std::mutex>& lock) {
   const std::uint64_t sequence = claimed_++;
   const std::size_t slot = static_cast<std::size_t>(sequence % slots_);
   lock.unlock();
-  const std::string_view text = format_(slot, sequence);
+  const block_text text = format_(slot, sequence);
   lock.lock();
   texts_[slot] = text;
   formatted_[slot] = 1;
@@ -107,9 +107,9 @@ void block_pipeline::help() {
     const std::size_t next_out = written_ % slots_;
     if (!writing_ && written_ < claimed_ && formatted_[next_out]) {
       writing_ = true;
-      const std::string_view text = texts_[next_out];
+      const block_text block = texts_[next_out];
       lock.unlock();
-      const bool written = file_.write(text.data(), text.size());
+      const bool written = file_.write(block.text.data(), block.text.size(), block.rows);
       lock.lock();
       writing_ = false;
       formatted_[next_out] = 0;

@@ -45,9 +45,14 @@ pipeline_shape shape_for_machine(unsigned most);
 // slot k % slots while it is filled, formatted and written.
 class block_pipeline {
  public:
+  // A block's text, which lives in its slot until the block has been
+  // written, and the rows it holds.
+  struct block_text {
+    std::string_view text;
+    std::size_t rows = 0;
+  };
   // Turns the block in `slot`, the block numbered `sequence`, into its text.
-  // The text lives in the slot until the block has been written.
-  using format_block = std::function<std::string_view(std::size_t slot, std::uint64_t sequence)>;
+  using format_block = std::function<block_text(std::size_t slot, std::uint64_t sequence)>;
 
   block_pipeline(table_file& file, const pipeline_shape& shape, format_block format);
   block_pipeline(const block_pipeline&) = delete;
@@ -87,7 +92,7 @@ class block_pipeline {
   std::uint64_t handed_ = 0;      // blocks handed on
   std::uint64_t claimed_ = 0;     // blocks a thread has begun to format
   std::uint64_t written_ = 0;     // blocks written, all in order
-  std::vector<std::string_view> texts_;  // of each slot, once formatted
+  std::vector<block_text> texts_;  // of each slot, once formatted
   std::vector<char> formatted_;          // 1 for a slot whose text is ready
   bool writing_ = false;
   bool failed_ = false;
@@ -162,8 +167,10 @@ class table_pipeline {
 
   bool write_text() {
     char* const begin = texts_.get();
-    const bool written = file_.write(begin, static_cast<std::size_t>(text_next_ - begin));
+    const auto rows = static_cast<std::uint64_t>(rows_formatted_ - rows_written_);
+    const bool written = file_.write(begin, static_cast<std::size_t>(text_next_ - begin), rows);
     text_next_ = begin;
+    rows_written_ = rows_formatted_;
     return written;
   }
 
@@ -181,14 +188,14 @@ class table_pipeline {
   }
 
   // On a formatting thread. The first block begins with the header.
-  std::string_view format(std::size_t slot, std::uint64_t sequence) const {
+  typename block_pipeline::block_text format(std::size_t slot, std::uint64_t sequence) const {
     char* const begin = texts_.get() + slot * text_room_;
     char* out = sequence == 0 ? put_header(begin, layout) : begin;
     const row* const rows = &rows_[slot * block_rows_];
     const auto first = static_cast<step_count>(sequence * block_rows_);
     for (std::size_t i = 0; i < counts_[slot]; ++i)
       out = put_row(out, print_(rows[i], first + static_cast<step_count>(i)), layout);
-    return {begin, static_cast<std::size_t>(out - begin)};
+    return {{begin, static_cast<std::size_t>(out - begin)}, counts_[slot]};
   }
 
   table_file& file_;
@@ -207,6 +214,7 @@ class table_pipeline {
   char* text_next_ = nullptr;
   char* text_limit_ = nullptr;
   step_count rows_formatted_ = 0;
+  step_count rows_written_ = 0;
   // Last, so that its threads start once the rest is made and are stopped
   // before the rest is taken down.
   block_pipeline blocks_;

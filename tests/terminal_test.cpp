@@ -4,7 +4,9 @@
 // the same whatever the locale.
 #include <gtest/gtest.h>
 #include <locale.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -136,6 +138,51 @@ void expect_same_tables(const std::vector<std::string>& locale) {
     EXPECT_EQ(run.screen, utf8_prompts());
     EXPECT_EQ(read_file(on_terminal / "Zapis.txt"), expected);
   }
+}
+
+// A run of more than a second shows how far it has got on standard error,
+// and erases the line at the end. The numbers typed on one line, the last
+// prompt has no Enter after it, so the line starts below it. The run is
+// held to one core, where it takes a few seconds.
+TEST(Terminal, ALongRunShowsItsProgressAndErasesItAtTheEnd) {
+  SKIP_WITHOUT_C_UTF8();
+  cpu_set_t all_cores, one_core;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all_cores, &all_cores), 0);
+  CPU_ZERO(&one_core);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &all_cores)) {
+      CPU_SET(cpu, &one_core);
+      break;
+    }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one_core, &one_core), 0);
+  scratch_directory directory;
+  const auto run =
+      run_on_terminal(compare, directory.path(), "10 45 1e-7\n", locale_environment({"LANG=C.UTF-8"}));
+  sched_setaffinity(0, sizeof all_cores, &all_cores);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(std::filesystem::file_size(directory / "Zapis.txt"), 14430744u * 162);
+
+  const std::string start = utf8_prompts() + "\n" + russian_of("rows_written") + " ";
+  ASSERT_EQ(run.screen.rfind(start, 0), 0u) << run.screen.substr(0, 400);
+  EXPECT_NE(run.screen.find(" " + russian_of("rows_of") + " 14430743 ("), std::string::npos);
+  EXPECT_NE(run.screen.find(russian_of("time_left")), std::string::npos);
+  // The last thing on the screen: blanks over the whole line, the cursor
+  // back at its start.
+  const std::size_t last_line = run.screen.rfind('\r', run.screen.size() - 2);
+  ASSERT_NE(last_line, std::string::npos);
+  const std::string erased = run.screen.substr(last_line);
+  EXPECT_EQ(erased.find_first_not_of(' ', 1), erased.size() - 1) << erased;
+  EXPECT_EQ(erased.back(), '\r');
+  std::size_t longest = 0;  // in characters: the updates are UTF-8
+  for (std::size_t at = run.screen.find('\r'); at < last_line; ) {
+    const std::size_t next = run.screen.find('\r', at + 1);
+    const std::string line = run.screen.substr(at + 1, next - at - 1);
+    longest = std::max<std::size_t>(longest, std::count_if(line.begin(), line.end(), [](char c) {
+                                      return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+                                    }));
+    at = next;
+  }
+  EXPECT_GE(erased.size() - 2, longest);
 }
 
 TEST(Terminal, NumbersReadAndWrittenAsInTheCLocaleUnderUtf8) {

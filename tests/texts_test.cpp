@@ -11,6 +11,7 @@
 #include "cp1251.h"
 #include "failure_text.h"
 #include "messages.h"
+#include "progress.h"
 #include "texts.h"
 
 namespace {
@@ -47,6 +48,12 @@ const struct {
     {"inline constexpr char table_too_large[]", text::table_too_large},
     {"inline constexpr char megabytes[]", text::megabytes},
     {"inline constexpr char gigabytes[]", text::gigabytes},
+    {"inline constexpr char rows_written[]", text::rows_written},
+    {"inline constexpr char rows_of[]", text::rows_of},
+    {"inline constexpr char time_left[]", text::time_left},
+    {"inline constexpr char hours[]", text::hours},
+    {"inline constexpr char minutes[]", text::minutes},
+    {"inline constexpr char seconds[]", text::seconds},
 };
 
 // The comment is what a reader takes the bytes for, and what a terminal in
@@ -148,6 +155,29 @@ TEST(FailureText, TheRefusalGivesBothSizesInOneUnitRoundedApart) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(text::table_too_large_line(c.needed, c.room), c.expected);
+  }
+}
+
+TEST(ProgressText, SaysRowsBytesAndWhatIsLeftWhereTheCountIsKnown) {
+  constexpr double MiB = 1 << 20;
+  const struct {
+    std::uint64_t rows;
+    double expected_rows;
+    double bytes;
+    double seconds_left;
+    const char* russian;
+  } cases[] = {
+      {123456, 1443076, 19.05 * MiB, 3.2, "Записано строк: 123456 из 1443076 (8%), 19.0 МБ, осталось 4 с"},
+      {1443075, 1443076, 223 * MiB, 0.01, "Записано строк: 1443075 из 1443076 (99%), 223.0 МБ, осталось 1 с"},
+      {7, 1e9, 0.5 * MiB, 200, "Записано строк: 7 из 1000000000 (0%), 0.5 МБ, осталось 3 мин 20 с"},
+      {7, 1e9, 3000 * MiB, 3725, "Записано строк: 7 из 1000000000 (0%), 2.9 ГБ, осталось 1 ч 02 мин"},
+      {12882768, 0, 761.85 * MiB, -1, "Записано строк: 12882768, 761.8 МБ"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.russian);
+    EXPECT_EQ(drag::text::progress(c.rows, c.expected_rows, static_cast<std::uint64_t>(c.bytes),
+                                   c.seconds_left),
+              cp1251(c.russian));
   }
 }
 

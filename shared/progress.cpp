@@ -1,0 +1,81 @@
+#include "progress.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "console.h"
+#include "failure_text.h"
+#include "messages.h"
+
+namespace drag {
+namespace {
+
+constexpr auto quiet_start = std::chrono::seconds(1);
+constexpr auto update_interval = std::chrono::milliseconds(250);
+
+// Whole seconds as "4 с", "3 мин 20 с" or "1 ч 05 мин".
+std::string duration_text(double seconds) {
+  const auto whole = static_cast<long long>(std::ceil(seconds));
+  if (whole < 60) return std::to_string(whole) + ' ' + text::seconds;
+  if (whole < 3600)
+    return std::to_string(whole / 60) + ' ' + text::minutes + ' ' + std::to_string(whole % 60) +
+           ' ' + text::seconds;
+  const long long minutes = whole / 60 % 60;
+  return std::to_string(whole / 3600) + ' ' + text::hours + ' ' + (minutes < 10 ? "0" : "") +
+         std::to_string(minutes) + ' ' + text::minutes;
+}
+
+}  // namespace
+
+std::string text::progress(std::uint64_t rows, double expected_rows, std::uint64_t bytes,
+                           double seconds_left) {
+  std::string line = std::string(rows_written) + ' ' + std::to_string(rows);
+  if (expected_rows > 0) {
+    // Never 100% before the end: the line is gone once the table is done.
+    const double share = std::fmin(std::floor(static_cast<double>(rows) / expected_rows * 100), 99);
+    char count[32];
+    std::snprintf(count, sizeof count, "%.0f", expected_rows);
+    line += std::string(" ") + rows_of + ' ' + count + " (" +
+            std::to_string(static_cast<int>(share)) + "%)";
+  }
+  line += ", " + byte_size(static_cast<double>(bytes));
+  if (expected_rows > 0 && seconds_left >= 0)
+    line += std::string(", ") + time_left + ' ' + duration_text(seconds_left);
+  return line;
+}
+
+progress_line::progress_line(double expected_rows)
+    : on_(console::is_terminal(console::channel::error)),
+      expected_rows_(expected_rows),
+      start_(clock::now()),
+      next_update_(start_ + quiet_start) {}
+
+void progress_line::update() {
+  const clock::time_point now = clock::now();
+  next_update_ = now + update_interval;
+  const double elapsed = std::chrono::duration<double>(now - start_).count();
+  const double done = static_cast<double>(rows_);
+  const double seconds_left =
+      expected_rows_ > 0 && done > 0 ? elapsed * std::fmax(expected_rows_ - done, 0) / done : -1;
+  const std::string line = text::progress(rows_, expected_rows_, bytes_, seconds_left);
+  // Back to the line's start, the new text, and blanks over what is left
+  // of a longer one before it.
+  // The first line goes below a prompt the user did not answer with Enter.
+  std::string screen = "\r" + line;
+  if (shown_ == 0 && console::prompt_line_open()) {
+    screen[0] = '\n';
+    console::set_prompt_line_open(false);
+  }
+  if (line.size() < shown_) screen.append(shown_ - line.size(), ' ');
+  console::write(console::channel::error, screen);
+  shown_ = std::max(shown_, line.size());
+}
+
+void progress_line::erase() {
+  if (shown_ == 0) return;
+  console::write(console::channel::error, "\r" + std::string(shown_, ' ') + "\r");
+  shown_ = 0;
+}
+
+}  // namespace drag

@@ -1,0 +1,55 @@
+// The line on standard error that says how far a long table has got: rows
+// and bytes written and, where the row count is known beforehand, the share
+// done and the time left. Shown only on a terminal, and only once a run has
+// taken more than a second; erased when the run ends, so that the terminal
+// is left as it was.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace drag {
+
+class progress_line {
+ public:
+  using clock = std::chrono::steady_clock;
+
+  // expected_rows: the table's row count, or 0 when it cannot be known.
+  explicit progress_line(double expected_rows);
+  progress_line(const progress_line&) = delete;
+  progress_line& operator=(const progress_line&) = delete;
+  ~progress_line() { erase(); }
+
+  // After each write, from the thread that writes: `rows` more rows in
+  // `bytes` more bytes. Cheap between the updates of the line.
+  void advance(std::uint64_t rows, std::uint64_t bytes) {
+    rows_ += rows;
+    bytes_ += bytes;
+    if (on_ && clock::now() >= next_update_) update();
+  }
+
+  // Clears the line, so that a message written next stands on its own.
+  void erase();
+
+ private:
+  void update();
+
+  bool on_;
+  double expected_rows_;
+  std::uint64_t rows_ = 0;
+  std::uint64_t bytes_ = 0;
+  clock::time_point start_;
+  clock::time_point next_update_;
+  std::size_t shown_ = 0;  // characters of the line on the screen
+};
+
+namespace text {
+// The text of the line: "Записано строк: 123456 из 1443076 (8%), 19.0 МБ,
+// осталось 4 с", or without the count, share and time where the row count
+// is not known (expected_rows 0). Code page 1251.
+std::string progress(std::uint64_t rows, double expected_rows, std::uint64_t bytes,
+                     double seconds_left);
+}  // namespace text
+
+}  // namespace drag
