@@ -155,16 +155,26 @@ TEST(Terminal, ALongRunShowsItsProgressAndErasesItAtTheEnd) {
       break;
     }
   ASSERT_EQ(sched_setaffinity(0, sizeof one_core, &one_core), 0);
+  // A few seconds' run in an optimised build, and one that sanitizers slow
+  // down ten times still well inside the terminal's 30 seconds.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  const char* input = "20 45 1e-6\n";
+  const std::string rows = "2886150";
+#else
+  const char* input = "10 45 1e-7\n";
+  const std::string rows = "14430743";
+#endif
   scratch_directory directory;
   const auto run =
-      run_on_terminal(compare, directory.path(), "10 45 1e-7\n", locale_environment({"LANG=C.UTF-8"}));
+      run_on_terminal(compare, directory.path(), input, locale_environment({"LANG=C.UTF-8"}));
   sched_setaffinity(0, sizeof all_cores, &all_cores);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(std::filesystem::file_size(directory / "Zapis.txt"), 14430744u * 162);
+  ASSERT_TRUE(std::filesystem::exists(directory / "Zapis.txt"));
+  EXPECT_EQ(std::filesystem::file_size(directory / "Zapis.txt"), (std::stoull(rows) + 1) * 162);
 
   const std::string start = utf8_prompts() + "\n" + russian_of("rows_written") + " ";
   ASSERT_EQ(run.screen.rfind(start, 0), 0u) << run.screen.substr(0, 400);
-  EXPECT_NE(run.screen.find(" " + russian_of("rows_of") + " 14430743 ("), std::string::npos);
+  EXPECT_NE(run.screen.find(" " + russian_of("rows_of") + " " + rows + " ("), std::string::npos);
   EXPECT_NE(run.screen.find(russian_of("time_left")), std::string::npos);
   // The last thing on the screen: blanks over the whole line, the cursor
   // back at its start.
