@@ -13,8 +13,9 @@ struct pipeline_shape;
 inline constexpr table_layout<8> four_trajectory_layout{
     {"Xb", "Yb", "Xt", "Yt", "Xv", "Yv", "Xv2", "Yv2"}, {20, 20, 20, 20, 20, 20, 20, 20}};
 
-// Threads that help: the row loop's, a writer's and the formatting threads
-// that keep up with it.
+// The most threads that help, measured: the row loop's, the writer's and
+// four formatting threads (each row's exponential is taken there) keep the
+// writer busy, which is then what limits the run.
 inline constexpr unsigned compare_threads = 6;
 
 class fly {

@@ -11,9 +11,10 @@ struct pipeline_shape;
 
 inline constexpr table_layout<4> two_trajectory_layout{{"X", "Y", "Xv", "Yv"}, {10, 10, 20, 20}};
 
-// Threads that help: the row loop's, a writer's and one formatting thread
-// keep up with the integration's chain.
-inline constexpr unsigned verlet_threads = 3;
+// The most threads that help, measured: the row loop's, the writer's and
+// two formatting threads keep up with the integration's chain, which is
+// then what limits the run.
+inline constexpr unsigned verlet_threads = 4;
 
 class functia {
  public:

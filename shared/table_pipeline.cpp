@@ -33,13 +33,22 @@ block_pipeline::block_pipeline(table_file& file, const pipeline_shape& shape, fo
       slots_(shape.blocks()),
       texts_(slots_),
       formatted_(slots_, 0) {
+  // The first thread writes; with a thread or more besides, those format
+  // and the writer does nothing else, so that the next text goes out as
+  // soon as it is ready.
   for (unsigned i = 1; i < shape.threads; ++i) {
     try {
-      helpers_.emplace_back(&block_pipeline::help, this);
+      if (i == 1) {
+        helpers_.emplace_back(&block_pipeline::write_blocks, this);
+      } else {
+        helpers_.emplace_back(&block_pipeline::format_blocks, this);
+      }
     } catch (const std::system_error&) {
       break;  // no more threads to be had: the ones started share the work
     }
   }
+  const std::lock_guard lock(mutex_);
+  writer_formats_ = helpers_.size() == 1;
 }
 
 block_pipeline::~block_pipeline() {
@@ -54,14 +63,13 @@ bool block_pipeline::hand_on() {
   std::unique_lock lock(mutex_);
   if (failed_) return false;
   ++handed_;
-  work_.notify_one();
+  (writer_formats_ ? writable_ : formattable_).notify_one();
   // With every slot in flight, the calling thread formats a block rather
   // than wait. It never writes: a write can take long, and the row loop
   // would stand still meanwhile.
   while (!failed_ && handed_ - written_ >= slots_) {
     if (claimed_ < handed_) {
       format_next(lock);
-      work_.notify_one();  // a helping thread may now write it
     } else {
       room_.wait(lock);
     }
@@ -78,6 +86,7 @@ void block_pipeline::format_next(std::unique_lock<std::mutex>& lock) {
   lock.lock();
   texts_[slot] = text;
   formatted_[slot] = 1;
+  if (sequence == written_) writable_.notify_one();
 }
 
 void block_pipeline::finish() {
@@ -89,41 +98,51 @@ void block_pipeline::finish() {
 }
 
 void block_pipeline::stop() {
-  work_.notify_all();
+  writable_.notify_all();
+  formattable_.notify_all();
   for (std::thread& helper : helpers_) helper.join();
   helpers_.clear();
 }
 
-// A helping thread: writes the next block when its text is ready and no one
-// else is writing, else formats the next block handed on, else waits. A
-// helping thread that makes a block ready to be written (by formatting it,
-// or by writing the one before) is awake to write it; new blocks, a block
-// the calling thread formatted, and the end need a call.
-void block_pipeline::help() {
+// The writing thread: the blocks' texts in order, each once it is ready;
+// when it is the only helping thread, it formats the blocks too.
+void block_pipeline::write_blocks() {
   use_extended_precision();
   std::unique_lock lock(mutex_);
   for (;;) {
     if (quitting_ || failed_ || (stopping_ && written_ == handed_)) return;
     const std::size_t next_out = written_ % slots_;
-    if (!writing_ && written_ < claimed_ && formatted_[next_out]) {
-      writing_ = true;
+    if (written_ < claimed_ && formatted_[next_out]) {
       const block_text block = texts_[next_out];
       lock.unlock();
       const bool written = file_.write(block.text.data(), block.text.size(), block.rows);
       lock.lock();
-      writing_ = false;
       formatted_[next_out] = 0;
       if (written) {
         ++written_;
       } else {
         failed_ = true;
+        formattable_.notify_all();
       }
       room_.notify_one();
-      if (failed_ || (stopping_ && written_ == handed_)) work_.notify_all();
-    } else if (claimed_ < handed_) {
+    } else if (writer_formats_ && claimed_ < handed_) {
       format_next(lock);
     } else {
-      work_.wait(lock);
+      writable_.wait(lock);
+    }
+  }
+}
+
+// A formatting thread: the next block handed on, while there is one.
+void block_pipeline::format_blocks() {
+  use_extended_precision();
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    if (quitting_ || failed_ || (stopping_ && claimed_ == handed_)) return;
+    if (claimed_ < handed_) {
+      format_next(lock);
+    } else {
+      formattable_.wait(lock);
     }
   }
 }

@@ -76,7 +76,8 @@ class block_pipeline {
   void finish();
 
  private:
-  void help();
+  void write_blocks();
+  void format_blocks();
   // Formats the next block handed on, the lock released meanwhile.
   void format_next(std::unique_lock<std::mutex>& lock);
   void stop();
@@ -87,14 +88,15 @@ class block_pipeline {
   std::size_t filling_ = 0;
 
   std::mutex mutex_;
-  std::condition_variable work_;  // for the helping threads
-  std::condition_variable room_;  // for the calling thread: a slot written
+  std::condition_variable writable_;     // for the writing thread
+  std::condition_variable formattable_;  // for the formatting threads
+  std::condition_variable room_;         // for the calling thread: a slot written
   std::uint64_t handed_ = 0;      // blocks handed on
   std::uint64_t claimed_ = 0;     // blocks a thread has begun to format
   std::uint64_t written_ = 0;     // blocks written, all in order
   std::vector<block_text> texts_;  // of each slot, once formatted
   std::vector<char> formatted_;          // 1 for a slot whose text is ready
-  bool writing_ = false;
+  bool writer_formats_ = false;  // no thread but the writer helps
   bool failed_ = false;
   bool stopping_ = false;  // no more blocks come: leave once all are written
   bool quitting_ = false;  // leave now
