@@ -1,10 +1,12 @@
 // Whole-program benchmark: each program writes its table for 10 m/s at 45
-// degrees, beside `cat` copying the same bytes into a new file in the same
-// directory. Reports the median wall time of each over several pairs, their
-// ratio, nanoseconds per row (in all, and of it in the kernel) and peak memory
-// at three step sizes.
+// degrees, side by side with `cat` copying the same bytes into a new file in
+// the same directory and, at the step the targets are set for, with this
+// process writing those bytes from memory with write() (the floor: what the
+// kernel takes to put the bytes in a file). Reports the median wall time of
+// each, the medians of the ratios pair by pair, nanoseconds per row (in all,
+// and of it in the kernel) and peak memory at three step sizes.
 //
-//   table_bench DRAG_VERLET DRAG_COMPARE [DIRECTORY] [PAIRS]
+//   table_bench DIRECTORY PAIRS PROGRAM...
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -15,10 +17,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "fly.h"
+#include "functia.h"
+#include "table_pipeline.h"
+
 namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+double seconds_since(clock_type::time_point start) {
+  return std::chrono::duration<double>(clock_type::now() - start).count();
+}
 
 struct measured {
   double seconds;
@@ -32,7 +45,7 @@ measured run(const std::vector<std::string>& argv, const std::string& directory,
              const std::string& input, const std::string& output) {
   int in[2];
   if (pipe(in) != 0) std::exit(2);
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = clock_type::now();
   const pid_t child = fork();
   if (child == 0) {
     if (chdir(directory.c_str()) != 0) _exit(126);
@@ -53,8 +66,7 @@ measured run(const std::vector<std::string>& argv, const std::string& directory,
   int status = 0;
   rusage usage{};
   wait4(child, &status, 0, &usage);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = seconds_since(start);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "%s failed\n", argv[0].c_str());
     std::exit(1);
@@ -70,74 +82,134 @@ double median(std::vector<double> values) {
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-struct table_size {
-  long long rows;
-  long long bytes;
-};
-
-table_size measure_table(const std::string& path) {
+std::string read_whole(const std::string& path) {
+  std::string bytes;
   FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) std::exit(2);
-  static char block[1 << 20];
-  table_size size{-1, 0};  // the header is not a row
-  for (std::size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;) {
-    size.bytes += static_cast<long long>(got);
-    size.rows += std::count(block, block + got, '\n');
-  }
+  char block[1 << 16];
+  for (std::size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;) bytes.append(block, got);
   std::fclose(file);
-  return size;
+  return bytes;
+}
+
+long long rows_of(const std::string& path) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) std::exit(2);
+  char block[1 << 16];
+  long long lines = 0;
+  for (std::size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;)
+    lines += std::count(block, block + got, '\n');
+  std::fclose(file);
+  return lines - 1;  // the header is not a row
+}
+
+// The table at `table` put into a new file at `path` with write(), a
+// mebibyte at a time as the programs write theirs, and closed: the time the
+// kernel alone needs for those bytes. In a child process, which reads the
+// table into its memory first, so that this one stays small: a child of a
+// large process would be reported with that process's peak memory.
+double write_from_memory(const std::string& table, const std::string& path) {
+  int result[2];
+  if (pipe(result) != 0) std::exit(2);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(result[0]);
+    const std::string bytes = read_whole(table);
+    const auto start = clock_type::now();
+    const int out = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0) _exit(2);
+    constexpr std::size_t chunk = 1 << 20;
+    for (std::size_t done = 0; done < bytes.size();) {
+      const ssize_t written = write(out, bytes.data() + done, std::min(chunk, bytes.size() - done));
+      if (written <= 0) _exit(2);
+      done += static_cast<std::size_t>(written);
+    }
+    close(out);
+    const double seconds = seconds_since(start);
+    _exit(write(result[1], &seconds, sizeof seconds) == sizeof seconds ? 0 : 2);
+  }
+  close(result[1]);
+  double seconds = 0;
+  const bool got = read(result[0], &seconds, sizeof seconds) == sizeof seconds;
+  close(result[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!got || !WIFEXITED(status) || WEXITSTATUS(status) != 0) std::exit(2);
+  std::remove(path.c_str());
+  return seconds;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: %s DRAG_VERLET DRAG_COMPARE [DIRECTORY] [PAIRS]\n", argv[0]);
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: %s DIRECTORY PAIRS PROGRAM...\n", argv[0]);
     return 2;
   }
-  const std::string directory = argc > 3 ? argv[3] : ".";
-  const int pairs = argc > 4 ? std::atoi(argv[4]) : 7;
+  const std::string directory = argv[1];
+  const int pairs = std::max(1, std::atoi(argv[2]));
   const std::string table = directory + "/Zapis.txt";
-  const std::string copy = directory + "/cat-copy.txt";
+  const std::string copy = directory + "/copy.txt";
 
-  std::printf("%-13s %6s %10s %11s %9s %9s %7s %8s %8s %10s\n", "program", "step", "rows",
-              "bytes", "run s", "cat s", "ratio", "ns/row", "sys", "peak KiB");
-  for (const char* given : {argv[1], argv[2]}) {
+  const unsigned cores = drag::usable_cores();
+  std::printf("cores this run may use: %u; threads: drag-verlet %u, drag-compare %u\n", cores,
+              std::min(cores, drag::verlet_threads), std::min(cores, drag::compare_threads));
+  std::printf("%-22s %5s %9s %10s %7s %7s %7s %6s %6s %7s %6s %9s\n", "program", "step", "rows",
+              "bytes", "run s", "cat s", "write s", "/cat", "/write", "ns/row", "sys", "peak KiB");
+  for (int p = 3; p < argc; ++p) {
     // The programs run in the table's directory: name them absolutely.
-    char* resolved = realpath(given, nullptr);
+    char* resolved = realpath(argv[p], nullptr);
     if (!resolved) {
-      std::fprintf(stderr, "no program %s\n", given);
+      std::fprintf(stderr, "no program %s\n", argv[p]);
       return 2;
     }
     const std::string program = resolved;
     std::free(resolved);
-    const std::string name = program.substr(program.rfind('/') + 1);
+    const std::string name = argv[p];
+    const std::string shown = name.size() > 22 ? name.substr(name.size() - 22) : name;
     for (const char* step : {"1e-5", "1e-6", "1e-7"}) {
-      // Pairs side by side at 1e-6, where the targets are set; fewer at the
-      // other sizes, which are there for the cost per row and the memory.
-      const int runs = std::strcmp(step, "1e-6") == 0 ? pairs : 3;
-      std::vector<double> program_seconds, system_seconds, cat_seconds, ratios;
+      // Pairs side by side at 1e-6, where the targets are set, with the
+      // write from memory as well; fewer at the other sizes, which are there
+      // for the cost per row and the memory.
+      const bool targets = std::strcmp(step, "1e-6") == 0;
+      const int runs = targets ? pairs : 3;
+      std::vector<double> program_seconds, system_seconds, cat_seconds, write_seconds;
+      std::vector<double> cat_ratios, write_ratios;
       long peak = 0;
-      table_size size{};
+      long long rows = 0;
+      std::size_t bytes = 0;
       for (int i = 0; i < runs; ++i) {
         std::remove(table.c_str());
         const measured made = run({program}, directory, std::string("10\n45\n") + step + "\n",
                                   "/dev/null");
-        size = measure_table(table);
         const measured copied = run({"cat", "Zapis.txt"}, directory, "", copy);
         std::remove(copy.c_str());
         program_seconds.push_back(made.seconds);
         system_seconds.push_back(made.system_seconds);
         cat_seconds.push_back(copied.seconds);
-        ratios.push_back(made.seconds / copied.seconds);
+        cat_ratios.push_back(made.seconds / copied.seconds);
+        if (targets) {
+          write_seconds.push_back(write_from_memory(table, copy));
+          write_ratios.push_back(made.seconds / write_seconds.back());
+        }
         peak = std::max(peak, made.peak_kib);
       }
+      rows = rows_of(table);
+      bytes = std::filesystem::file_size(table);
       std::remove(table.c_str());
       const double run_median = median(program_seconds);
-      const double rows = static_cast<double>(size.rows);
-      std::printf("%-13s %6s %10lld %11lld %9.3f %9.3f %7.2f %8.1f %8.1f %10ld\n", name.c_str(),
-                  step, size.rows, size.bytes, run_median, median(cat_seconds), median(ratios),
-                  run_median * 1e9 / rows, median(system_seconds) * 1e9 / rows, peak);
+      const double per_row = 1e9 / static_cast<double>(rows);
+      if (targets) {
+        std::printf("%-22s %5s %9lld %10zu %7.3f %7.3f %7.3f %6.2f %6.2f %7.1f %6.1f %9ld\n",
+                    shown.c_str(), step, rows, bytes, run_median, median(cat_seconds),
+                    median(write_seconds), median(cat_ratios), median(write_ratios),
+                    run_median * per_row, median(system_seconds) * per_row, peak);
+      } else {
+        std::printf("%-22s %5s %9lld %10zu %7.3f %7.3f %7s %6.2f %6s %7.1f %6.1f %9ld\n",
+                    shown.c_str(), step, rows, bytes, run_median, median(cat_seconds), "",
+                    median(cat_ratios), "", run_median * per_row, median(system_seconds) * per_row,
+                    peak);
+      }
       std::fflush(stdout);
     }
   }
