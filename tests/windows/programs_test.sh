@@ -84,15 +84,19 @@ on_console() {
   local pid=$!
   exec {typing}>"$work/typed"
   for ((tries = 0; tries < 300; ++tries)); do
-    grep -q 'Vo=' "$work/screen" 2>/dev/null && break
+    shown | grep -q 'Vo=' && break
     sleep 0.1
   done
   printf '%s\r' "$2" >&"$typing"
   wait "$pid"
   status=$?
   exec {typing}>&-
-  sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$work/screen" | tr -d '\r\n' >"$work/shown"
+  shown >"$work/shown"
 }
+
+# What the terminal shows, without its control sequences (Wine's console
+# hides and shows the cursor around each character it draws) and line ends.
+shown() { sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$work/screen" 2>/dev/null | tr -d '\r\n'; }
 
 # A code page 1251 file as UTF-8 without its line ends.
 utf8_line() { iconv -f CP1251 -t UTF-8 "$1" | tr -d '\r\n'; }
