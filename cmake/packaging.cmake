@@ -9,13 +9,17 @@ set(CPACK_PACKAGE_VENDOR "drag-tables")
 set(CPACK_PACKAGE_CONTACT "drag-tables developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Tables of a projectile's flight: vacuum, linear and quadratic drag, Verlet integration")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Two console programs that tabulate the flight of a body thrown from the ground,\
- for students and teachers of physics and of numerical methods. drag-verlet\
- writes the vacuum parabola beside a Verlet integration under quadratic drag;\
- drag-compare writes the vacuum parabola, the exact solution for linear drag\
- and Verlet integrations for both drag laws. plot-table draws the tables\
- with gnuplot.")
+# The long description as Debian's control file wants it: lines of at most
+# 80 characters.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Two console programs that tabulate the flight of a body thrown from the"
+  "ground, for students and teachers of physics and of numerical methods."
+  "drag-verlet writes the vacuum parabola beside a Verlet integration under"
+  "quadratic drag; drag-compare writes the vacuum parabola, the exact solution"
+  "for linear drag and Verlet integrations for both drag laws. plot-table"
+  "draws the tables with gnuplot.")
+# The programs without their symbols, as both systems ship programs.
+set(CPACK_STRIP_FILES ON)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 
 if(WIN32)
