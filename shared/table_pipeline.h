@@ -140,7 +140,7 @@ class table_pipeline {
 
   // The next row. False once a write has failed: the run should stop.
   bool add(const row& values) {
-    if (blocks_.alone()) return format_now(values);
+    if (blocks_.alone()) return format_behind(values);
     *next_++ = values;
     return next_ != block_end_ || hand_on();
   }
@@ -149,6 +149,7 @@ class table_pipeline {
   // why on standard error, when the table could not be written.
   bool finish() {
     if (blocks_.alone()) {
+      if (holding_) format_held();
       write_text();
     } else {
       // The first block carries the header, even with no rows.
@@ -159,11 +160,19 @@ class table_pipeline {
   }
 
  private:
-  // With no other thread, each row is formatted as it comes, so that the
-  // processor formats it while the integrations' next steps are computed,
-  // and the text goes out a block's worth at a time.
-  bool format_now(const row& values) {
-    text_next_ = put_row(text_next_, print_(values, rows_formatted_++), layout);
+  // With no other thread, a row is formatted when the next one comes: its
+  // values are long computed by then, and the processor formats them while
+  // it works through the integrations' next step, which does not wait for
+  // them. The text goes out a block's worth at a time.
+  bool format_behind(const row& values) {
+    const bool going_on = !holding_ || format_held();
+    held_ = values;
+    holding_ = true;
+    return going_on;
+  }
+
+  bool format_held() {
+    text_next_ = put_row(text_next_, print_(held_, rows_formatted_++), layout);
     return text_next_ < text_limit_ || write_text();
   }
 
@@ -217,6 +226,8 @@ class table_pipeline {
   char* text_limit_ = nullptr;
   step_count rows_formatted_ = 0;
   step_count rows_written_ = 0;
+  row held_{};
+  bool holding_ = false;  // held_ is a row not yet formatted
   // Last, so that its threads start once the rest is made and are stopped
   // before the rest is taken down.
   block_pipeline blocks_;
