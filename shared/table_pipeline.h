@@ -91,12 +91,12 @@ class block_pipeline {
   std::condition_variable writable_;     // for the writing thread
   std::condition_variable formattable_;  // for the formatting threads
   std::condition_variable room_;         // for the calling thread: a slot written
-  std::uint64_t handed_ = 0;      // blocks handed on
-  std::uint64_t claimed_ = 0;     // blocks a thread has begun to format
-  std::uint64_t written_ = 0;     // blocks written, all in order
+  std::uint64_t handed_ = 0;       // blocks handed on
+  std::uint64_t claimed_ = 0;      // blocks a thread has begun to format
+  std::uint64_t written_ = 0;      // blocks written, all in order
   std::vector<block_text> texts_;  // of each slot, once formatted
-  std::vector<char> formatted_;          // 1 for a slot whose text is ready
-  bool writer_formats_ = false;  // no thread but the writer helps
+  std::vector<char> formatted_;    // 1 for a slot whose text is ready
+  bool writer_formats_ = false;    // no thread but the writer helps
   bool failed_ = false;
   bool stopping_ = false;  // no more blocks come: leave once all are written
   bool quitting_ = false;  // leave now
