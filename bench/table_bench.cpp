@@ -6,8 +6,13 @@
 // each, the medians of the ratios pair by pair, nanoseconds per row (in all,
 // and of it in the kernel) and peak memory at three step sizes.
 //
-//   table_bench DIRECTORY PAIRS PROGRAM...
+//   table_bench [--terminal] DIRECTORY PAIRS PROGRAM...
+//
+// With --terminal the programs run with standard error on a pseudo-terminal
+// (drained by this process), as on a user's screen: their progress line is
+// then on, and its cost is in the figures.
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fly.h"
@@ -40,11 +46,15 @@ struct measured {
 };
 
 // Runs argv with `input` on standard input and standard output sent to
-// `output` (a path), in `directory`; waits for it and measures it.
+// `output` (a path), in `directory`, standard error on a pseudo-terminal
+// where `on_terminal`; waits for it and measures it.
 measured run(const std::vector<std::string>& argv, const std::string& directory,
-             const std::string& input, const std::string& output) {
+             const std::string& input, const std::string& output, bool on_terminal = false) {
   int in[2];
   if (pipe(in) != 0) std::exit(2);
+  int screen = -1;
+  int terminal = -1;
+  if (on_terminal && openpty(&screen, &terminal, nullptr, nullptr, nullptr) != 0) std::exit(2);
   const auto start = clock_type::now();
   const pid_t child = fork();
   if (child == 0) {
@@ -52,6 +62,11 @@ measured run(const std::vector<std::string>& argv, const std::string& directory,
     dup2(in[0], 0);
     close(in[0]);
     close(in[1]);
+    if (on_terminal) {
+      dup2(terminal, 2);
+      close(terminal);
+      close(screen);
+    }
     const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, 1);
     std::vector<char*> args;
@@ -61,12 +76,26 @@ measured run(const std::vector<std::string>& argv, const std::string& directory,
     _exit(127);
   }
   close(in[0]);
+  // What the program shows on the terminal is read and dropped, until it
+  // has closed it.
+  std::thread drain;
+  if (on_terminal) {
+    close(terminal);
+    drain = std::thread([screen] {
+      for (char bytes[4096]; read(screen, bytes, sizeof bytes) > 0;) {
+      }
+    });
+  }
   if (write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) std::exit(2);
   close(in[1]);
   int status = 0;
   rusage usage{};
   wait4(child, &status, 0, &usage);
   const double seconds = seconds_since(start);
+  if (on_terminal) {
+    drain.join();
+    close(screen);
+  }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "%s failed\n", argv[0].c_str());
     std::exit(1);
@@ -142,8 +171,13 @@ double write_from_memory(const std::string& table, const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool on_terminal = argc > 1 && std::strcmp(argv[1], "--terminal") == 0;
+  if (on_terminal) {
+    --argc;
+    ++argv;
+  }
   if (argc < 4) {
-    std::fprintf(stderr, "usage: %s DIRECTORY PAIRS PROGRAM...\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--terminal] DIRECTORY PAIRS PROGRAM...\n", argv[0]);
     return 2;
   }
   const std::string directory = argv[1];
@@ -152,8 +186,9 @@ int main(int argc, char** argv) {
   const std::string copy = directory + "/copy.txt";
 
   const unsigned cores = drag::usable_cores();
-  std::printf("cores this run may use: %u; threads: drag-verlet %u, drag-compare %u\n", cores,
-              std::min(cores, drag::verlet_threads), std::min(cores, drag::compare_threads));
+  std::printf("cores this run may use: %u; threads: drag-verlet %u, drag-compare %u%s\n", cores,
+              std::min(cores, drag::verlet_threads), std::min(cores, drag::compare_threads),
+              on_terminal ? "; standard error on a terminal" : "");
   std::printf("%-22s %5s %9s %10s %7s %7s %7s %6s %6s %7s %6s %9s\n", "program", "step", "rows",
               "bytes", "run s", "cat s", "write s", "/cat", "/write", "ns/row", "sys", "peak KiB");
   for (int p = 3; p < argc; ++p) {
@@ -181,7 +216,7 @@ int main(int argc, char** argv) {
       for (int i = 0; i < runs; ++i) {
         std::remove(table.c_str());
         const measured made = run({program}, directory, std::string("10\n45\n") + step + "\n",
-                                  "/dev/null");
+                                  "/dev/null", on_terminal);
         const measured copied = run({"cat", "Zapis.txt"}, directory, "", copy);
         std::remove(copy.c_str());
         program_seconds.push_back(made.seconds);
