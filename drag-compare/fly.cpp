@@ -47,7 +47,8 @@ bool fly::zapis(const char* Zapis, const pipeline_shape& shape) const {
   // line of this layout has the same length: a table the file system cannot
   // hold is refused now, rather than written until the disk is full.
   const double rows = vacuum_flight_rows(launch);
-  const double needed = table_bytes(rows, fixed_line_length(four_trajectory_layout));
+  const double needed = table_bytes(
+      rows, fixed_line_length(four_trajectory_layout) + table_storage::line_end_extra);
   if (const auto room = table_storage::room_for(Zapis); room && needed > static_cast<double>(*room)) {
     console::error_line(text::table_too_large_line(needed, *room));
     return false;

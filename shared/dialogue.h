@@ -6,6 +6,7 @@
 
 #include "console.h"
 #include "messages.h"
+#include "x87_precision.h"
 
 namespace drag {
 
@@ -36,6 +37,9 @@ int converse() {
   // The programs have always asked for the Russian locale. Nothing they read
   // or write depends on whether the switch succeeds.
   std::setlocale(LC_ALL, "RUS");
+  // The formulas carry 64-bit significands: the x87 unit is set so here
+  // rather than trusted to the C runtime's start.
+  use_extended_precision();
   console::prepare_input();
   typed_launch typed;
   if (!ask_launch(std::cin, console::stream(console::channel::output),

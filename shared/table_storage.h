@@ -61,6 +61,10 @@ class table_storage {
 
   const file_error& error() const { return error_; }
 
+  // Bytes the file holds for each line of text beyond the text itself: a
+  // text file on Windows ends each line in CR LF where the text has LF.
+  static const std::size_t line_end_extra;
+
   // Bytes the table `name` can take on its file system: what is free to
   // the user, plus what an existing file of that name would give back when
   // replaced. Nothing when the system cannot say.

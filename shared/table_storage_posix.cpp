@@ -179,4 +179,7 @@ std::optional<std::uint64_t> table_storage::room_for(const std::string& name) {
   return room;
 }
 
+// On this system a line feed is the line end.
+const std::size_t table_storage::line_end_extra = 0;
+
 }  // namespace drag

@@ -296,4 +296,7 @@ std::optional<std::uint64_t> table_storage::room_for(const std::string& name) {
   return room;
 }
 
+// On this system each line feed goes out as CR LF.
+const std::size_t table_storage::line_end_extra = 1;
+
 }  // namespace drag

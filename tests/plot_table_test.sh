@@ -4,24 +4,12 @@
 # "errors" and "points" need no gnuplot; "pictures" needs it and exits 77
 # (skipped) without it.
 set -uo pipefail
+. "$(dirname "$0")/checks.sh"
 mode=$1
 verlet=$(realpath "$2") compare=$(realpath "$3") plot=$(realpath "$4")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-failures=0
-passed=0
-
-check() {  # check DESCRIPTION CONDITION...
-  local description=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    echo "FAILED: $description"
-    failures=$((failures + 1))
-  fi
-}
 
 # Runs plot-table, keeping its status, output and error text.
 plot_table() {
@@ -278,5 +266,4 @@ pictures)
   ;;
 esac
 
-echo "$passed passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish

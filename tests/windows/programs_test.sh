@@ -21,19 +21,7 @@ fixtures=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 mounted=
 trap '[ -z "$mounted" ] || umount "$mounted"; rm -rf "$work"' EXIT
-failures=0
-passed=0
-
-check() {  # check DESCRIPTION CONDITION...
-  local description=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    echo "FAILED: $description"
-    failures=$((failures + 1))
-  fi
-}
+. "$(dirname "$0")/../checks.sh"
 
 # A fresh working directory, with an earlier table in it unless told "empty".
 fresh() {
@@ -216,5 +204,4 @@ console)
   ;;
 esac
 
-echo "$passed passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish
