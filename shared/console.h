@@ -26,6 +26,13 @@ void write(channel c, std::string_view cp1251);
 // One message on standard error: the text and a line end, in one write.
 void error_line(std::string_view cp1251);
 
+// The white space that separates the numbers the user types, and ends
+// each of them: a blank, a tab, a line end (CR LF too), a form feed or a
+// vertical tab.
+constexpr bool is_white_space(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
 // Where the user types: standard input. When it is a terminal, reads from
 // it keep nothing back in a buffer of the program's own, so that what the
 // user has typed ahead can be seen; to be called before the first read.

@@ -89,7 +89,7 @@ bool input_typed_ahead() {
     if (poll(&waiting, 1, 0) != 1) return false;
     const int c = std::getc(stdin);
     if (c == EOF) return false;
-    if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\v' && c != '\f') {
+    if (!is_white_space(c)) {
       std::ungetc(c, stdin);
       return true;
     }

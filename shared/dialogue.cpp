@@ -6,8 +6,7 @@ namespace drag {
 namespace {
 
 bool ends_number(int c) {
-  return c == std::char_traits<char>::eof() || c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
-         c == '\v' || c == '\f';
+  return c == std::char_traits<char>::eof() || console::is_white_space(c);
 }
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }

@@ -8,13 +8,25 @@
 namespace drag::text {
 namespace {
 
-// A size in the unit, to a tenth, written with a full stop whatever the
-// locale, then a blank and the unit.
-std::string size_text(double tenths, const char* unit) {
+// Megabytes below a gigabyte, gigabytes from there on (2^20 and 2^30 bytes).
+struct size_unit {
+  double bytes;
+  const char* name;
+};
+
+size_unit unit_for(double bytes) {
+  return bytes >= 0x1p30 ? size_unit{0x1p30, gigabytes} : size_unit{0x1p20, megabytes};
+}
+
+// A size in the unit, to a tenth rounded up or down, written with a full
+// stop whatever the locale, then a blank and the unit.
+std::string size_text(double bytes, size_unit unit, bool round_up) {
+  const double tenths = bytes / unit.bytes * 10;
   char digits[64];
-  const auto written =
-      std::to_chars(digits, digits + sizeof digits, tenths / 10, std::chars_format::fixed, 1);
-  return std::string(digits, written.ptr) + ' ' + unit;
+  const auto written = std::to_chars(digits, digits + sizeof digits,
+                                     (round_up ? std::ceil(tenths) : std::floor(tenths)) / 10,
+                                     std::chars_format::fixed, 1);
+  return std::string(digits, written.ptr) + ' ' + unit.name;
 }
 
 void replace(std::string& line, const char* placeholder, const std::string& text) {
@@ -48,20 +60,13 @@ std::string failure_reason(const file_error& error) {
   return error.system_text;
 }
 
-constexpr double megabyte = 1 << 20;
-constexpr double gigabyte = 1 << 30;
-
-std::string byte_size(double bytes) {
-  return bytes >= gigabyte ? size_text(std::floor(bytes / gigabyte * 10), gigabytes)
-                           : size_text(std::floor(bytes / megabyte * 10), megabytes);
-}
+std::string byte_size(double bytes) { return size_text(bytes, unit_for(bytes), false); }
 
 std::string table_too_large_line(double needed, std::uint64_t room) {
-  const double unit = needed >= gigabyte ? gigabyte : megabyte;
-  const char* unit_name = needed >= gigabyte ? gigabytes : megabytes;
+  const size_unit unit = unit_for(needed);
   std::string line = table_too_large;
-  replace(line, "<size>", size_text(std::ceil(needed / unit * 10), unit_name));
-  replace(line, "<room>", size_text(std::floor(static_cast<double>(room) / unit * 10), unit_name));
+  replace(line, "<size>", size_text(needed, unit, true));
+  replace(line, "<room>", size_text(static_cast<double>(room), unit, false));
   return line;
 }
 

@@ -30,6 +30,17 @@ constexpr std::size_t longest_line(const table_layout<N>& layout) {
   return length;
 }
 
+// The length of every line, header included, of a layout in which every
+// field holds its label and the longest number (with the blank before it)
+// without growing: the longest line is then the widths alone. 0 when the
+// lines of the layout may differ in length.
+template <std::size_t N>
+constexpr std::size_t fixed_line_length(const table_layout<N>& layout) {
+  std::size_t length = 2;  // the closing blank and line feed
+  for (const int width : layout.widths) length += static_cast<std::size_t>(width);
+  return longest_line(layout) == length ? length : 0;
+}
+
 // Writes the header line at out; returns its end.
 template <std::size_t N>
 char* put_header(char* out, const table_layout<N>& layout) {

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <string>
 
-#include "general_format.h"
 #include "launch.h"
+#include "table_layout.h"
 
 namespace drag {
 
@@ -19,24 +19,6 @@ namespace drag {
 // step counter (a zero step never ends; 1e-300 would need about 1e300
 // rows) counts as 2^63 rows, more than any disk holds.
 double vacuum_flight_rows(const launch_values& launch);
-
-// The length of every line, header included, of a table layout whose
-// fields are each wider than the longest number text and than its label:
-// the widths added up, and the closing blank and line feed. 0 when the
-// lines of the layout may differ in length.
-template <class Layout>
-constexpr std::size_t fixed_line_length(const Layout& layout) {
-  std::size_t length = 2;
-  for (std::size_t i = 0; i < layout.widths.size(); ++i) {
-    const auto width = static_cast<std::size_t>(layout.widths[i]);
-    // A field keeps a blank before its number, so the longest number needs
-    // one character more than its text.
-    if (width <= max_general_length || std::char_traits<char>::length(layout.labels[i]) > width)
-      return 0;
-    length += width;
-  }
-  return length;
-}
 
 // Bytes of a table of fixed-length lines: the header and `rows` rows.
 inline double table_bytes(double rows, std::size_t line_length) {
