@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "general_format.h"
-#include "launch.h"
+#include "table/general_format.h"
+#include "physics/launch.h"
 #include "linear_drag.h"
-#include "motion.h"
+#include "physics/motion.h"
 
 namespace {
 

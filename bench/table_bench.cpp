@@ -29,7 +29,7 @@
 
 #include "fly.h"
 #include "functia.h"
-#include "table_pipeline.h"
+#include "table/table_pipeline.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 #include "fly.h"
 
-#include "console.h"
-#include "failure_text.h"
+#include "console/console.h"
+#include "console/failure_text.h"
 #include "linear_drag.h"
-#include "messages.h"
-#include "motion.h"
-#include "table_pipeline.h"
-#include "table_size.h"
-#include "table_storage.h"
+#include "console/messages.h"
+#include "physics/motion.h"
+#include "table/table_pipeline.h"
+#include "table/table_size.h"
+#include "table/table_storage.h"
 
 namespace drag {
 namespace {

@@ -3,8 +3,8 @@
 // vacuum trajectory lands.
 #pragma once
 
-#include "launch.h"
-#include "table_layout.h"
+#include "physics/launch.h"
+#include "table/table_layout.h"
 
 namespace drag {
 

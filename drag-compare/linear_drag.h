@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "motion.h"
+#include "physics/motion.h"
 
 namespace drag {
 

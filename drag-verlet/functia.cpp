@@ -1,7 +1,7 @@
 #include "functia.h"
 
-#include "motion.h"
-#include "table_pipeline.h"
+#include "physics/motion.h"
+#include "table/table_pipeline.h"
 
 namespace drag {
 

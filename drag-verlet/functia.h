@@ -2,8 +2,8 @@
 // Verlet trajectory, until the drag trajectory lands.
 #pragma once
 
-#include "launch.h"
-#include "table_layout.h"
+#include "physics/launch.h"
+#include "table/table_layout.h"
 
 namespace drag {
 

@@ -1,4 +1,4 @@
-#include "dialogue.h"
+#include "console/dialogue.h"
 #include "functia.h"
 
 int main() { return drag::converse<drag::functia>(); }

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <thread>
 
-#include "x87_precision.h"
+#include "physics/x87_precision.h"
 
 #ifdef _WIN32
 #include <windows.h>

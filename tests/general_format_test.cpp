@@ -1,5 +1,5 @@
 // The table's number format against the C library's own "%.6g".
-#include "general_format.h"
+#include "table/general_format.h"
 
 #include <gtest/gtest.h>
 

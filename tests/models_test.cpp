@@ -5,10 +5,10 @@
 #include <cmath>
 #include <string>
 
-#include "general_format.h"
-#include "launch.h"
+#include "table/general_format.h"
+#include "physics/launch.h"
 #include "linear_drag.h"
-#include "motion.h"
+#include "physics/motion.h"
 
 namespace {
 

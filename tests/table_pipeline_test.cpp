@@ -13,13 +13,13 @@
 #include <thread>
 #include <vector>
 
-#include "failure_text.h"
+#include "console/failure_text.h"
 #include "fly.h"
 #include "functia.h"
-#include "messages.h"
+#include "console/messages.h"
 #include "run_program.h"
-#include "table_pipeline.h"
-#include "x87_precision.h"
+#include "table/table_pipeline.h"
+#include "physics/x87_precision.h"
 
 namespace {
 

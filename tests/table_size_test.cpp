@@ -11,7 +11,7 @@
 #include "fly.h"
 #include "functia.h"
 #include "run_program.h"
-#include "table_size.h"
+#include "table/table_size.h"
 
 namespace {
 

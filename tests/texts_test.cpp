@@ -8,10 +8,10 @@
 #include <set>
 #include <string>
 
-#include "cp1251.h"
-#include "failure_text.h"
-#include "messages.h"
-#include "progress.h"
+#include "console/cp1251.h"
+#include "console/failure_text.h"
+#include "console/messages.h"
+#include "console/progress.h"
 #include "texts.h"
 
 namespace {

@@ -1,8 +1,8 @@
-#include "table_file.h"
+#include "table/table_file.h"
 
-#include "console.h"
-#include "failure_text.h"
-#include "messages.h"
+#include "console/console.h"
+#include "console/failure_text.h"
+#include "console/messages.h"
 
 namespace drag {
 

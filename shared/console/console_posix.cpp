@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <string>
 
-#include "console.h"
-#include "cp1251.h"
+#include "console/console.h"
+#include "console/cp1251.h"
 
 namespace drag::console {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "general_format.h"
+#include "table/general_format.h"
 
 namespace drag {
 

@@ -1,8 +1,8 @@
-#include "launch.h"
+#include "physics/launch.h"
 
 #include <cmath>
 
-#include "extended.h"
+#include "physics/extended.h"
 
 namespace drag {
 namespace {

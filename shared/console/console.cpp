@@ -1,6 +1,6 @@
 // What the console is on every system: a stream over write(), and the
 // message line.
-#include "console.h"
+#include "console/console.h"
 
 #include <streambuf>
 #include <string>

@@ -11,7 +11,7 @@
 //
 // The table is written in text mode: every line feed goes out as the CR LF
 // line end of Windows, as the C runtime's text streams write it.
-#include "table_storage.h"
+#include "table/table_storage.h"
 
 #include <windows.h>
 

@@ -1,9 +1,9 @@
-#include "table_pipeline.h"
+#include "table/table_pipeline.h"
 
 #include <algorithm>
 #include <system_error>
 
-#include "x87_precision.h"
+#include "physics/x87_precision.h"
 
 #if defined(__linux__)
 #include <sched.h>

@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "motion.h"
-#include "table_file.h"
-#include "table_layout.h"
+#include "physics/motion.h"
+#include "table/table_file.h"
+#include "table/table_layout.h"
 
 namespace drag {
 

@@ -1,10 +1,10 @@
-#include "table_size.h"
+#include "table/table_size.h"
 
 #include <cmath>
 #include <limits>
 
-#include "extended.h"
-#include "motion.h"
+#include "physics/extended.h"
+#include "physics/motion.h"
 
 namespace drag {
 

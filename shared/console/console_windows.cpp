@@ -5,8 +5,8 @@
 // out as CR LF, the line end of Windows.
 #include <string>
 
-#include "console.h"
-#include "cp1251.h"
+#include "console/console.h"
+#include "console/cp1251.h"
 
 #include <windows.h>
 

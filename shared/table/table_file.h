@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "progress.h"
-#include "table_storage.h"
+#include "console/progress.h"
+#include "table/table_storage.h"
 
 namespace drag {
 

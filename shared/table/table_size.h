@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <string>
 
-#include "launch.h"
-#include "table_layout.h"
+#include "physics/launch.h"
+#include "table/table_layout.h"
 
 namespace drag {
 

@@ -1,12 +1,12 @@
-#include "progress.h"
+#include "console/progress.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "console.h"
-#include "failure_text.h"
-#include "messages.h"
+#include "console/console.h"
+#include "console/failure_text.h"
+#include "console/messages.h"
 
 namespace drag {
 namespace {

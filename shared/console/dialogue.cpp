@@ -1,4 +1,4 @@
-#include "dialogue.h"
+#include "console/dialogue.h"
 
 #include <locale>
 

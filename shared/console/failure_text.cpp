@@ -1,9 +1,9 @@
-#include "failure_text.h"
+#include "console/failure_text.h"
 
 #include <charconv>
 #include <cmath>
 
-#include "messages.h"
+#include "console/messages.h"
 
 namespace drag::text {
 namespace {

@@ -1,4 +1,4 @@
-#include "general_format.h"
+#include "table/general_format.h"
 
 #include <charconv>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "table_storage.h"
+#include "table/table_storage.h"
 
 namespace drag::text {
 

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "table_storage.h"
+#include "table/table_storage.h"
 
 namespace drag {
 namespace {

@@ -4,9 +4,9 @@
 #include <clocale>
 #include <iostream>
 
-#include "console.h"
-#include "messages.h"
-#include "x87_precision.h"
+#include "console/console.h"
+#include "console/messages.h"
+#include "physics/x87_precision.h"
 
 namespace drag {
 
