@@ -1,10 +1,10 @@
 #include "fly.h"
 
 #include "console/console.h"
-#include "console/failure_text.h"
-#include "linear_drag.h"
 #include "console/messages.h"
+#include "linear_drag.h"
 #include "physics/motion.h"
+#include "program/table_frame.h"
 #include "table/table_pipeline.h"
 #include "table/table_size.h"
 #include "table/table_storage.h"
@@ -49,19 +49,15 @@ bool fly::zapis(const char* Zapis, const pipeline_shape& shape) const {
   const double rows = vacuum_flight_rows(launch);
   const double needed = table_bytes(
       rows, fixed_line_length(four_trajectory_layout) + table_storage::line_end_extra);
-  if (const auto room = table_storage::room_for(Zapis); room && needed > static_cast<double>(*room)) {
-    console::error_line(text::table_too_large_line(needed, *room));
-    return false;
-  }
   const launch_state start(launch);
   point vacuum{Xo, Yo};
   quadratic_drag_verlet drag(start);
   linear_drag_verlet drag2(start);
 
-  table_file outfile;
-  if (!outfile.open(Zapis, rows)) return false;
+  table_frame outfile;
+  if (!outfile.open(Zapis, {rows, needed})) return false;
   table_pipeline<four_trajectory_layout, four_trajectory_row> table(
-      outfile, {linear_drag_exact(start)}, shape);
+      outfile.file(), {linear_drag_exact(start)}, shape);
   // Each row's values are taken before the models move on. Only the vacuum
   // height is tested: the first one below the launch height ends the table
   // unwritten.
@@ -71,7 +67,7 @@ bool fly::zapis(const char* Zapis, const pipeline_shape& shape) const {
     drag2.advance();
     vacuum = vacuum_at(start, k);
   }
-  return table.finish();
+  return outfile.close(table.finish());
 }
 
 }  // namespace drag

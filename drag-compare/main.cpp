@@ -1,4 +1,4 @@
-#include "console/dialogue.h"
 #include "fly.h"
+#include "program/program.h"
 
 int main() { return drag::converse<drag::fly>(); }

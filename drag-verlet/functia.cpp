@@ -1,6 +1,7 @@
 #include "functia.h"
 
 #include "physics/motion.h"
+#include "program/table_frame.h"
 #include "table/table_pipeline.h"
 
 namespace drag {
@@ -13,9 +14,9 @@ bool functia::zapis(const char* Zapis, const pipeline_shape& shape) const {
   const launch_state start(launch);
   quadratic_drag_verlet drag(start);
 
-  table_file outfile;
-  if (!outfile.open(Zapis)) return false;
-  table_pipeline<two_trajectory_layout, rows_as_computed<4>> table(outfile, {}, shape);
+  table_frame outfile;
+  if (!outfile.open(Zapis, {})) return false;
+  table_pipeline<two_trajectory_layout, rows_as_computed<4>> table(outfile.file(), {}, shape);
   // Row l shows both bodies at time l·step. The first Verlet point below the
   // launch height (or a not-a-number) ends the table unwritten.
   for (step_count l = 0; drag.Yv >= 0; ++l) {
@@ -23,7 +24,7 @@ bool functia::zapis(const char* Zapis, const pipeline_shape& shape) const {
     if (!table.add({vacuum.x, vacuum.y, drag.Xv, drag.Yv})) break;
     drag.advance();
   }
-  return table.finish();
+  return outfile.close(table.finish());
 }
 
 }  // namespace drag

@@ -1,4 +1,4 @@
-#include "console/dialogue.h"
 #include "functia.h"
+#include "program/program.h"
 
 int main() { return drag::converse<drag::functia>(); }

@@ -13,10 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "console/failure_text.h"
 #include "fly.h"
 #include "functia.h"
-#include "console/messages.h"
 #include "run_program.h"
 #include "table/table_pipeline.h"
 #include "physics/x87_precision.h"
@@ -200,6 +198,7 @@ TEST(TablePipeline, AFailedWriteStopsTheRunAndKeepsTheEarlierTable) {
     write_file(path, "an earlier table\n");
     step_count added = 0;
     bool written = true;
+    drag::file_failure failure = drag::file_failure::none;
     testing::internal::CaptureStderr();
     {
       const file_size_limit limit(1 << 20);
@@ -208,14 +207,16 @@ TEST(TablePipeline, AFailedWriteStopsTheRunAndKeepsTheEarlierTable) {
       drag::table_pipeline<narrow_layout, print_with_row_number> table(file, {}, shape);
       while (added < rows && table.add(row_of(added))) ++added;
       written = table.finish();
+      failure = file.error().kind;
     }
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(written);
+    EXPECT_EQ(failure, drag::file_failure::too_large);
     // The row loop stopped soon after the write failed: at most the blocks
     // in flight, and no more, were made past the limit.
     EXPECT_LT(added, 100'000);
-    EXPECT_EQ(said, std::string(drag::text::cannot_write) + path + ": " +
-                        drag::text::failure_reason({drag::file_failure::too_large, ""}) + "\n");
+    // The table part reports the failure to its caller and says nothing.
+    EXPECT_EQ(said, "");
     EXPECT_EQ(read_file(path), "an earlier table\n");
     EXPECT_EQ(directory.listing(), "table.txt");
   }

@@ -5,6 +5,10 @@
 //
 // Each system implements is_terminal and write in a source file of its own
 // (console_posix.cpp, ...); the rest is common to all of them.
+//
+// The console part (shared/console/): this, the texts, the dialogue, the
+// progress line and the failure reasons. It uses nothing of the physics
+// part, and of the table part only its failure type, to put it into words.
 #pragma once
 
 #include <ostream>

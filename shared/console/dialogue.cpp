@@ -2,6 +2,9 @@
 
 #include <locale>
 
+#include "console/console.h"
+#include "console/messages.h"
+
 namespace drag {
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "table/table_storage.h"
+#include "table/file_failure.h"
 
 namespace drag::text {
 

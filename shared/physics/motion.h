@@ -1,12 +1,16 @@
 // The vacuum parabola and the quadratic-drag Verlet integration, which both
 // programs tabulate.
+//
+// The physics part (shared/physics/): the launch values, the motion models
+// and the arithmetic they are computed in. It uses neither the table part
+// nor the console part; both of them, and the programs, may use it.
 #pragma once
 
 #include <cmath>
-#include <cstdint>
 
 #include "physics/extended.h"
 #include "physics/launch.h"
+#include "physics/step_count.h"
 
 namespace drag {
 
@@ -35,11 +39,6 @@ struct launch_state {
         cos_Brad(std::cos(extended{launch.angle_radians()})),
         sin_Brad(std::sin(extended{launch.angle_radians()})) {}
 };
-
-// Time always comes from the step counter, k·step, never from adding up
-// steps. The counter is 64 bits wide, so no table a disk can hold makes it
-// overflow, and every count stays exact as a double.
-using step_count = std::int64_t;
 
 struct point {
   double x;

@@ -1,48 +1,57 @@
 // The table file: its bytes go to a temporary file beside it, which takes
 // the table's place only once the table is complete, so that a run that
-// fails or is interrupted leaves the earlier table as it was.
+// fails or is interrupted leaves the earlier table as it was. It says
+// nothing itself: what failed is in error(), and how far the table has got
+// goes to the observer its owner sets.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
+#include <functional>
 #include <string>
 
-#include "console/progress.h"
+#include "table/file_failure.h"
 #include "table/table_storage.h"
 
 namespace drag {
 
 class table_file {
  public:
-  // Creates the temporary file. On failure, says why on standard error.
-  // expected_rows, where the row count is known beforehand (0 where not),
-  // lets the progress line of a long run say how much is left.
-  bool open(const char* name, double expected_rows = 0);
+  // Told after each write: `rows` more rows in `bytes` more bytes, from the
+  // thread that writes.
+  using progress_observer = std::function<void(std::uint64_t rows, std::uint64_t bytes)>;
+
+  // Creates the temporary file. False, with error() set, on failure.
+  bool open(const char* name) {
+    name_ = name;
+    return storage_.create(name_);
+  }
+
+  // Who hears of each write; none by default.
+  void observe(progress_observer observer) { observer_ = std::move(observer); }
 
   // Adds bytes holding `rows` rows at the end of the table, from one thread
-  // at a time. False once a write has failed; commit() says why.
+  // at a time. False once a write has failed; error() says why.
   bool write(const char* data, std::size_t size, std::uint64_t rows) {
     if (write_failed_) return false;
     write_failed_ = !storage_.write(data, size);
-    if (progress_) progress_->advance(rows, size);
+    if (observer_) observer_(rows, size);
     return !write_failed_;
   }
 
-  // Puts the complete table in the place of the earlier one. False, after
-  // saying why on standard error, when this or an earlier write failed; the
-  // temporary file is then removed and the earlier table stays.
-  bool commit();
+  // Puts the complete table in the place of the earlier one. False, with
+  // error() set, when this or an earlier write failed; the temporary file
+  // is then removed and the earlier table stays.
+  bool commit() { return !write_failed_ && storage_.commit(); }
+
+  const std::string& name() const { return name_; }
+  const file_error& error() const { return storage_.error(); }
 
  private:
   table_storage storage_;
   std::string name_;
   bool write_failed_ = false;
-  std::optional<progress_line> progress_;
+  progress_observer observer_;
 };
-
-// The one line on standard error that says what could not be done with the
-// file `name` (what: text::cannot_create or text::cannot_write) and why.
-void report_file_failure(const char* what, const std::string& name, const file_error& error);
 
 }  // namespace drag

@@ -3,6 +3,12 @@
 // text, and one at a time writes the texts out in order. The bytes are the
 // same for any number of threads and any block size; with one thread the
 // calling thread formats each row as it comes and writes the text itself.
+//
+// The table part (shared/table/): the number format, the layouts, this
+// pipeline, the table's file and its size. It uses the physics part (the
+// step counter, the x87 precision of its threads) and nothing of the
+// console's: what fails and how far a table has got it reports to its
+// caller, which says so to the user.
 #pragma once
 
 #include <array>
@@ -16,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "physics/motion.h"
+#include "physics/step_count.h"
 #include "table/table_file.h"
 #include "table/table_layout.h"
 
@@ -145,8 +151,8 @@ class table_pipeline {
     return next_ != block_end_ || hand_on();
   }
 
-  // Writes what is left and puts the table in place. False, after saying
-  // why on standard error, when the table could not be written.
+  // Writes what is left and puts the table in place. False, with the
+  // file's error() set, when the table could not be written.
   bool finish() {
     if (blocks_.alone()) {
       if (holding_) format_held();

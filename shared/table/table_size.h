@@ -3,10 +3,8 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
 
 #include "physics/launch.h"
-#include "table/table_layout.h"
 
 namespace drag {
 

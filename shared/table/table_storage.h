@@ -11,26 +11,9 @@
 #include <optional>
 #include <string>
 
+#include "table/file_failure.h"
+
 namespace drag {
-
-// Why a file operation failed, in the terms the programs tell the user.
-enum class file_failure {
-  none,
-  disk_full,
-  no_permission,
-  read_only,
-  no_directory,
-  too_large,
-  quota_exceeded,
-  input_output,
-  name_too_long,
-  other,  // system_text says what
-};
-
-struct file_error {
-  file_failure kind = file_failure::none;
-  std::string system_text;  // the system's own words, for `other`
-};
 
 class table_storage {
  public:

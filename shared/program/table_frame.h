@@ -1,0 +1,43 @@
+// The frame of both programs' tables, around their row loops: a table the
+// file system cannot hold refused before its first row, the file, the
+// progress line of a long run, and what went wrong said on the console.
+#pragma once
+
+#include <optional>
+
+#include "console/progress.h"
+#include "table/table_file.h"
+
+namespace drag {
+
+// What is known of a table before its first row.
+struct table_plan {
+  double rows = 0;   // its row count; 0 when it cannot be known
+  double bytes = 0;  // its size; 0 when it cannot be known
+};
+
+class table_frame {
+ public:
+  table_frame() = default;
+  table_frame(const table_frame&) = delete;
+  table_frame& operator=(const table_frame&) = delete;
+
+  // Refuses a table larger than the room on its file system, then creates
+  // the file. False, after saying why on standard error, when there is no
+  // table to write.
+  bool open(const char* name, const table_plan& plan);
+
+  // The file the rows go to, once open.
+  table_file& file() { return file_; }
+
+  // After the rows: `written` is what putting the table in place gave.
+  // The progress line goes, then, where the table could not be written,
+  // the reason is said. Returns `written`.
+  bool close(bool written);
+
+ private:
+  table_file file_;
+  std::optional<progress_line> progress_;
+};
+
+}  // namespace drag
