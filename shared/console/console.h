@@ -27,6 +27,11 @@ bool is_terminal(channel c);
 // single-byte encoding, so a text may be cut anywhere between two calls.
 void write(channel c, std::string_view cp1251);
 
+// Writes ASCII text (the same bytes in code page 1251 and in UTF-8) from
+// where an interruption is handled: in a POSIX signal handler it makes only
+// async-signal-safe calls and allocates nothing.
+void write_when_interrupted(channel c, const char* ascii, std::size_t size);
+
 // One message on standard error: the text and a line end, in one write.
 void error_line(std::string_view cp1251);
 

@@ -96,6 +96,10 @@ bool input_typed_ahead() {
   }
 }
 
+void write_when_interrupted(channel c, const char* ascii, std::size_t size) {
+  write_all(c == channel::output ? STDOUT_FILENO : STDERR_FILENO, ascii, size);
+}
+
 void write(channel c, std::string_view cp1251) {
   const channel_state& state = state_of(c);
   if (!state.utf8) return write_all(state.descriptor, cp1251.data(), cp1251.size());

@@ -75,6 +75,12 @@ bool input_typed_ahead() {
   return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) == 0;
 }
 
+// The console's handler runs on a thread of its own, where any call may be
+// made.
+void write_when_interrupted(channel c, const char* ascii, std::size_t size) {
+  write(c, std::string_view(ascii, size));
+}
+
 void write(channel c, std::string_view cp1251) {
   const HANDLE handle = handle_of(c);
   if (is_terminal(c))

@@ -14,6 +14,10 @@ namespace {
 constexpr auto quiet_start = std::chrono::seconds(1);
 constexpr auto update_interval = std::chrono::milliseconds(250);
 
+// The characters of the progress line on the screen, where an interruption's
+// handler can read them. There is one line at a time.
+std::atomic<std::size_t> on_screen{0};
+
 // Whole seconds as "4 с", "3 мин 20 с" or "1 ч 05 мин".
 std::string duration_text(double seconds) {
   const auto whole = static_cast<long long>(std::ceil(seconds));
@@ -70,12 +74,27 @@ void progress_line::update() {
   if (line.size() < shown_) screen.append(shown_ - line.size(), ' ');
   console::write(console::channel::error, screen);
   shown_ = std::max(shown_, line.size());
+  on_screen.store(shown_);
 }
 
 void progress_line::erase() {
   if (shown_ == 0) return;
+  on_screen.store(0);
   console::write(console::channel::error, "\r" + std::string(shown_, ' ') + "\r");
   shown_ = 0;
+}
+
+void progress_line::erase_when_interrupted() {
+  static constexpr char blanks[] = "                                                                ";
+  std::size_t left = on_screen.exchange(0);
+  if (left == 0) return;
+  console::write_when_interrupted(console::channel::error, "\r", 1);
+  while (left > 0) {
+    const std::size_t some = std::min(left, sizeof blanks - 1);
+    console::write_when_interrupted(console::channel::error, blanks, some);
+    left -= some;
+  }
+  console::write_when_interrupted(console::channel::error, "\r", 1);
 }
 
 }  // namespace drag

@@ -5,6 +5,7 @@
 // is left as it was.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -31,6 +32,10 @@ class progress_line {
 
   // Clears the line, so that a message written next stands on its own.
   void erase();
+
+  // Clears the line from where an interruption is handled (a signal
+  // handler): only async-signal-safe calls.
+  static void erase_when_interrupted();
 
  private:
   void update();

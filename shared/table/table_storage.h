@@ -44,6 +44,14 @@ class table_storage {
 
   const file_error& error() const { return error_; }
 
+  // A function to call when an interruption ends the run, before the
+  // temporary file goes and the process ends: the terminal's last words,
+  // such as the progress line taken off the screen. On POSIX it runs in a
+  // signal handler, so it may make only async-signal-safe calls. nullptr
+  // for none.
+  using interruption_hook = void (*)();
+  static void on_interruption(interruption_hook hook);
+
   // Bytes the file holds for each line of text beyond the text itself: a
   // text file on Windows ends each line in CR LF where the text has LF.
   static const std::size_t line_end_extra;

@@ -7,6 +7,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -23,6 +24,7 @@ namespace {
 // time: the programs write one table per run.
 char pending_path[4096];
 volatile std::sig_atomic_t pending = 0;
+std::atomic<table_storage::interruption_hook> last_words{nullptr};
 
 constexpr int cleanup_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 struct sigaction saved_actions[std::size(cleanup_signals)];
@@ -31,6 +33,7 @@ struct sigaction saved_file_size_action;
 // Whichever thread the signal finds: the removal and the signal raised again
 // end the whole process, the other threads with it.
 extern "C" void remove_pending_and_die(int signal_number) {
+  if (const auto hook = last_words.load()) hook();
   if (pending) unlink(pending_path);
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
@@ -178,6 +181,8 @@ std::optional<std::uint64_t> table_storage::room_for(const std::string& name) {
     room += static_cast<std::uint64_t>(existing.st_blocks) * 512;
   return room;
 }
+
+void table_storage::on_interruption(interruption_hook hook) { last_words.store(hook); }
 
 // On this system a line feed is the line end.
 const std::size_t table_storage::line_end_extra = 0;

@@ -15,6 +15,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -99,6 +100,7 @@ HANDLE as_handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle)
 SRWLOCK commit_lock = SRWLOCK_INIT;
 HANDLE pending_handle = INVALID_HANDLE_VALUE;
 std::wstring pending_path;
+std::atomic<table_storage::interruption_hook> last_words{nullptr};
 
 class lock_guard {
  public:
@@ -115,6 +117,7 @@ class lock_guard {
 // handle go and the process end with it.
 BOOL WINAPI on_interruption(DWORD) {
   AcquireSRWLockExclusive(&commit_lock);
+  if (const auto hook = last_words.load()) hook();
   if (pending_handle != INVALID_HANDLE_VALUE) {
     CloseHandle(pending_handle);
     DeleteFileW(pending_path.c_str());
@@ -298,5 +301,7 @@ std::optional<std::uint64_t> table_storage::room_for(const std::string& name) {
 
 // On this system each line feed goes out as CR LF.
 const std::size_t table_storage::line_end_extra = 1;
+
+void table_storage::on_interruption(interruption_hook hook) { last_words.store(hook); }
 
 }  // namespace drag
