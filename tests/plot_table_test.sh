@@ -7,23 +7,9 @@ set -uo pipefail
 . "$(dirname "$0")/checks.sh"
 mode=$1
 verlet=$(realpath "$2") compare=$(realpath "$3") plot=$(realpath "$4")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
+scratch
 
-# Runs plot-table, keeping its status, output and error text.
-plot_table() {
-  "$plot" "$@" >out.txt 2>err.txt
-  status=$?
-}
-
-# table PROGRAM SPEED ANGLE STEP NAME: a table written by drag-PROGRAM.
-table() {
-  local program=$verlet
-  [ "$1" = compare ] && program=$compare
-  printf '%s %s %s\n' "$2" "$3" "$4" | "$program" >/dev/null &&
-    { [ "$5" = Zapis.txt ] || mv Zapis.txt "$5"; }
-}
+plot_table() { run "$plot" "$@"; }
 
 # PNG width and height from the IHDR chunk: bytes 16-23, big-endian.
 png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{print $1*16777216+$2*65536+$3*256+$4 "x" $5*16777216+$6*65536+$7*256+$8}'; }
