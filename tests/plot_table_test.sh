@@ -7,23 +7,9 @@ set -uo pipefail
 . "$(dirname "$0")/checks.sh"
 mode=$1
 verlet=$(realpath "$2") compare=$(realpath "$3") plot=$(realpath "$4")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
+scratch
 
-# Runs plot-table, keeping its status, output and error text.
-plot_table() {
-  "$plot" "$@" >out.txt 2>err.txt
-  status=$?
-}
-
-# table PROGRAM SPEED ANGLE STEP NAME: a table written by drag-PROGRAM.
-table() {
-  local program=$verlet
-  [ "$1" = compare ] && program=$compare
-  printf '%s %s %s\n' "$2" "$3" "$4" | "$program" >/dev/null &&
-    { [ "$5" = Zapis.txt ] || mv Zapis.txt "$5"; }
-}
+plot_table() { run "$plot" "$@"; }
 
 # PNG width and height from the IHDR chunk: bytes 16-23, big-endian.
 png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{print $1*16777216+$2*65536+$3*256+$4 "x" $5*16777216+$6*65536+$7*256+$8}'; }
@@ -96,7 +82,7 @@ case "$mode" in
 errors)
   plot_table --help
   check "--help exits 0 and shows the usage" [ "$status" -eq 0 ]
-  for option in --svg --label --title --equal --error --data; do
+  for option in --svg --label --title --equal --error --data --marks; do
     check "--help names $option" grep -q -- "$option" out.txt
   done
 
@@ -129,6 +115,10 @@ errors)
   expect_error '--data writes the points instead of a picture' --data points.txt -o p.png verlet.txt
   expect_error '--equal is for trajectories' --error --equal verlet.txt
   expect_error '--error=z: say y, x or xy' --error=z verlet.txt
+  expect_error '--marks is for trajectories' --error --marks verlet.txt
+  expect_error '--svg, but x.png is named as a PNG picture' --svg -o x.png verlet.txt
+  expect_error '--svg, but x.PNG is named as a PNG picture' --svg -o x.PNG verlet.txt
+  expect_error "row $last_row of cut.txt has 6 numbers, not 8" --marks --data points.txt cut.txt
   expect_error 'empty.txt has no rows below its header' empty.txt
   expect_error "row $last_row of cut.txt has 6 numbers, not 8" cut.txt
   expect_error "row $last_row of cut.txt has 6 numbers, not 8" --error cut.txt
@@ -143,7 +133,7 @@ errors)
 
   # A PATH with everything the script uses but gnuplot.
   mkdir bin
-  for tool in bash head tr sed wc basename cat awk mktemp rm sort; do
+  for tool in bash head tr sed wc basename cat awk mktemp rm sort dirname; do
     ln -s "$(command -v "$tool")" bin/"$tool"
   done
   cp verlet.txt Zapis.txt
@@ -189,6 +179,28 @@ points)
     [ "$(deviations points.txt | awk '$1 == 2 { x = $2 } END { print x }')" = "9.89943" ]
   rm -f points.txt
 
+  # The marks: a peak for each trajectory and a landing for each that
+  # reaches the ground, at flight-figures' values, in a block after the
+  # points, which stay as they are without --marks. At step 0.1 the
+  # drag-verlet vacuum ends too high for a landing.
+  plot_table --data plain.txt verlet.txt compare.txt
+  plot_table --marks --data points.txt verlet.txt compare.txt
+  check "--marks: --data exits 0" [ "$status" -eq 0 ]
+  check "--marks: the points come first, unchanged" \
+    [ "$(head -n "$(wc -l < plain.txt)" points.txt)" = "$(cat plain.txt)" ]
+  marks_block() { awk '/^# marks/ { on = 1; next } on' points.txt; }
+  "$(dirname "$plot")/flight-figures" --tsv verlet.txt compare.txt > figures.tsv
+  expected=$(awk -F '\t' 'NR > 1 {
+      printf "%.6g %.6g peak\n", $5, $4
+      if ($9 != "not-reached") printf "%.6g 0 %s\n", $8, $9 == "extrapolated" ? "extrapolated-landing" : "landing" }' figures.tsv)
+  check "--marks: peaks and landings at the figures' values" \
+    [ "$(marks_block | awk '{ printf "%.6g %.6g %s\n", $1, $2, $3 }')" = "$expected" ]
+  check "--marks: 6 peaks, 5 landings, of them 3 extrapolated" \
+    [ "$(marks_block | awk '{ n[$3]++ } END { print n["peak"], n["landing"] + n["extrapolated-landing"], n["extrapolated-landing"] }')" = "6 5 3" ]
+  check "--marks: the labels give the values" \
+    grep -qx '9.49606856 0 landing quadratic drag, Verlet: lands at 9.4961 m' points.txt
+  rm -f points.txt plain.txt
+
   # A table of more rows than are drawn: thinned, from its first row to its last.
   table compare 10 45 0.00005 long.txt
   plot_table --data points.txt long.txt
@@ -216,13 +228,21 @@ pictures)
 
   # A vertical throw: row 1's x overflows its field.
   table verlet 10 90 0.01 vertical.txt
-  plot_table --svg -o vertical.svg vertical.txt
+  plot_table -o vertical.svg vertical.txt
   check "vertical throw: status 0" [ "$status" -eq 0 ]
+  check "a name ending in .svg: an SVG picture without --svg" grep -q '<svg' vertical.svg
   for label in 'vacuum' 'quadratic drag, Verlet' 'x, m' 'y, m'; do
     check "vertical throw: the SVG names '$label'" grep -q "$label" vertical.svg
   done
 
   table compare 10 45 0.01 Zapis.txt
+  plot_table --svg --marks -o marks.svg
+  check "--marks: status 0" [ "$status" -eq 0 ]
+  for label in 'peak 2.5157 m at x 5.0665 m' 'lands at 10.133 m' 'lands at 10.204 m, extrapolated'; do
+    check "--marks: the SVG shows '$label'" grep -qF "$label" marks.svg
+  done
+  plot_table --marks -o marks.png
+  check "--marks: a PNG" is_png marks.png
   plot_table -o 'four trajectories.png'
   check "four-trajectory table: a name with a blank" is_png 'four trajectories.png'
   check "four-trajectory table: 1000x700" [ "$(png_size 'four trajectories.png')" = "1000x700" ]
