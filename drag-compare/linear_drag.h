@@ -53,6 +53,12 @@ class linear_drag_verlet {
         Vxv2(to_double(s.cos_Brad * s.Vo)),
         Vyv2(to_double(s.sin_Brad * s.Vo)) {}
 
+  // The same model with another earlier position, as the quadratic one.
+  linear_drag_verlet(const launch_state& s, point earlier) : linear_drag_verlet(s) {
+    X2_1 = earlier.x;
+    Y2_1 = earlier.y;
+  }
+
   // One step: the new position, the velocity as the central difference
   // around the previous position, and the positions moved on.
   void advance() {

@@ -99,6 +99,7 @@ struct run_options {
   // Called in the parent while the program runs, with its process id.
   std::function<void(pid_t, const std::filesystem::path&)> while_running;
   std::vector<std::string> environment;  // as set_environment takes it
+  std::vector<std::string> arguments;    // after the program's name
 };
 
 inline run_result run_program(const std::string& program, const std::filesystem::path& directory,
@@ -107,6 +108,10 @@ inline run_result run_program(const std::string& program, const std::filesystem:
   const auto out_path = directory.parent_path() / (directory.filename().string() + ".out");
   const auto err_path = directory.parent_path() / (directory.filename().string() + ".err");
   write_file(in_path, input);
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& argument : options.arguments)
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
   const pid_t child = fork();
   if (child == 0) {
     const int in = open(in_path.c_str(), O_RDONLY);
@@ -124,7 +129,7 @@ inline run_result run_program(const std::string& program, const std::filesystem:
     }
     signal(SIGINT, options.ignore_interrupt ? SIG_IGN : SIG_DFL);
     set_environment(options.environment);
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    execv(program.c_str(), argv.data());
     _exit(127);
   }
   if (options.while_running) options.while_running(child, directory);

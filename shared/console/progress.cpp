@@ -49,8 +49,11 @@ std::string text::progress(std::uint64_t rows, double expected_rows, std::uint64
   return line;
 }
 
-progress_line::progress_line(double expected_rows)
+progress_line::progress_line(double expected_rows) : progress_line(expected_rows, text::progress) {}
+
+progress_line::progress_line(double expected_rows, text_maker text)
     : on_(console::is_terminal(console::channel::error)),
+      text_(text),
       expected_rows_(expected_rows),
       start_(clock::now()),
       next_update_(start_ + quiet_start) {}
@@ -62,7 +65,7 @@ void progress_line::update() {
   const double done = static_cast<double>(rows_);
   const double seconds_left =
       expected_rows_ > 0 && done > 0 ? elapsed * std::fmax(expected_rows_ - done, 0) / done : -1;
-  const std::string line = text::progress(rows_, expected_rows_, bytes_, seconds_left);
+  const std::string line = text_(rows_, expected_rows_, bytes_, seconds_left);
   // Back to the line's start, the new text, and blanks over what is left
   // of a longer one before it.
   // The first line goes below a prompt the user did not answer with Enter.

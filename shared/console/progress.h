@@ -16,8 +16,15 @@ class progress_line {
  public:
   using clock = std::chrono::steady_clock;
 
+  // What the line says, from the counts done and expected (0 when not
+  // known), the bytes and the seconds left (negative when not known).
+  using text_maker = std::string (*)(std::uint64_t rows, double expected_rows,
+                                     std::uint64_t bytes, double seconds_left);
+
   // expected_rows: the table's row count, or 0 when it cannot be known.
   explicit progress_line(double expected_rows);
+  // The line of another long run, in the words of `text`.
+  progress_line(double expected_rows, text_maker text);
   progress_line(const progress_line&) = delete;
   progress_line& operator=(const progress_line&) = delete;
   ~progress_line() { erase(); }
@@ -41,6 +48,7 @@ class progress_line {
   void update();
 
   bool on_;
+  text_maker text_;
   double expected_rows_;
   std::uint64_t rows_ = 0;
   std::uint64_t bytes_ = 0;

@@ -70,6 +70,13 @@ class quadratic_drag_verlet {
         Vyv(to_double(s.sin_Brad * s.Vo)),
         V(s.Vo) {}
 
+  // The same model with another earlier position, such as the true one to
+  // second order (a step study compares the two starts).
+  quadratic_drag_verlet(const launch_state& s, point earlier) : quadratic_drag_verlet(s) {
+    X_1 = earlier.x;
+    Y_1 = earlier.y;
+  }
+
   // One step: the new position from the current speed and velocity, the
   // velocity as the central difference around the previous position, the
   // speed, and the positions moved on. Each part needs the one before it,
