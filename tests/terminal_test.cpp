@@ -33,6 +33,14 @@ std::string utf8_prompts() {
   return russian_of("ask_speed") + "\n" + russian_of("ask_angle") + "\n" + russian_of("ask_step");
 }
 
+// The hint after a number typed with a decimal comma, in UTF-8.
+std::string comma_hint(const std::string& typed, const std::string& with_point) {
+  std::string hint = russian_of("decimal_comma_hint");
+  hint.replace(hint.find("<typed>"), 7, typed);
+  hint.replace(hint.find("<point>"), 7, with_point);
+  return hint;
+}
+
 bool locale_exists(const char* name) {
   const locale_t found = newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(0));
   if (found != static_cast<locale_t>(0)) freelocale(found);
@@ -82,16 +90,18 @@ TEST(Terminal, APipeGetsTheCodePageWhateverTheLocale) {
 
 TEST(Terminal, ShowsAnErrorMessageInUtf8) {
   SKIP_WITHOUT_C_UTF8();
+  // The input is typed ahead of the prompts: the cursor stands behind the
+  // last of them, and the message starts a line of its own.
   const struct {
     const std::string& program;
     const char* input;
     std::string screen;
     const char* what;
   } cases[] = {
-      {verlet, "abc\n", russian_of("ask_speed") + russian_of("unreadable_speed") + "\n",
+      {verlet, "abc\n", russian_of("ask_speed") + "\n" + russian_of("unreadable_speed") + "\n",
        "an unreadable speed"},
       {compare, "10 45 0,1\n",
-       utf8_prompts() + russian_of("unreadable_step") + "; " + russian_of("decimal_comma_hint") + "\n",
+       utf8_prompts() + "\n" + russian_of("unreadable_step") + "; " + comma_hint("0,1", "0.1") + "\n",
        "a decimal comma, with its hint"},
   };
   for (const auto& c : cases) {
