@@ -63,7 +63,9 @@ std::optional<std::string> read_number(std::istream& in, const prompt& p, double
   in >> std::ws;
   if (in.peek() == traits::eof()) return std::string(p.ended);
   // The characters that may belong to the number, all of them, so that it
-  // is taken whole or refused; whatever follows must end it.
+  // is taken whole or refused; whatever follows must end it. The extraction
+  // of a double from the stream takes no other characters, so reading them
+  // first accepts the numbers it accepted, with the same values.
   std::string typed;
   while (may_stand_in_number(in.peek())) typed += traits::to_char_type(in.get());
   const std::optional<double> number = number_in(typed);
