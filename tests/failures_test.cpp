@@ -29,10 +29,17 @@ const std::string unreadable_angle =
 const std::string unreadable_step =
     cp1251("Ошибка: не удалось прочитать шаг" + expects_full_stop + "0.01\n");
 
-// A message with the hint for a decimal comma before its line end.
-std::string with_comma_hint(const std::string& message) {
-  return message.substr(0, message.size() - 1) +
-         cp1251("; запятая заканчивает число, поэтому 0,1 читается как 0, а 0.1 - нет\n");
+// A message with the hint for a decimal comma before its line end: what was
+// typed, and what to type.
+std::string with_comma_hint(const std::string& message, const std::string& typed,
+                            const std::string& with_point) {
+  return message.substr(0, message.size() - 1) + "; " + typed +
+         cp1251(" не принято: введите ") + with_point + cp1251(", с точкой вместо запятой\n");
+}
+
+// The input ended before the number: nothing was typed wrong.
+std::string ended_before(const std::string& number) {
+  return cp1251("Ошибка: ввод закончился, а " + number + "\n");
 }
 
 // Every way of typing 10, 45 and 0.1 that is accepted gives the same run.
@@ -86,17 +93,17 @@ TEST(BadInput, StopsAtTheFirstNumberThatCannotBeRead) {
     const char* what;
   } cases[] = {
       {"abc\n", unreadable_speed, 1, "text that is not a number"},
-      {"", unreadable_speed, 1, "input ended at the first prompt (Ctrl-D)"},
-      {"10\n", unreadable_angle, 2, "input ended at the second prompt"},
-      {"10 45\n", unreadable_step, 3, "input ended at the third prompt"},
+      {"", ended_before("начальная скорость не задана"), 1, "input ended at the first prompt (Ctrl-D)"},
+      {"10\n", ended_before("угол не задан"), 2, "input ended at the second prompt"},
+      {"10 45\n", ended_before("шаг не задан"), 3, "input ended at the third prompt"},
       {"10 abc 0.1\n", unreadable_angle, 2, "the angle is not a number"},
       {"1e999 45 0.1\n", unreadable_speed, 1, "a speed beyond the range of double"},
       {"10 45 -1e999\n", unreadable_step, 3, "a step beyond the range of double"},
       {"10 45 1e\n", unreadable_step, 3, "an exponent with no digits"},
       // A number followed by anything but white space is refused, where it
       // stands, rather than read in part.
-      {"10,5 45 0.1\n", with_comma_hint(unreadable_speed), 1, "a decimal comma in the speed"},
-      {"10 45 0,1\n", with_comma_hint(unreadable_step), 3, "a decimal comma in the step"},
+      {"10,5 45 0.1\n", with_comma_hint(unreadable_speed, "10,5", "10.5"), 1, "a decimal comma in the speed"},
+      {"10 45 0,1\n", with_comma_hint(unreadable_step, "0,1", "0.1"), 3, "a decimal comma in the step"},
       {"10 45,\n0.1\n", unreadable_angle, 2, "a comma after the angle, no digit after it"},
       {"10 45\xB0 0.1\n", unreadable_angle, 2, "a degree sign after the angle (code page 1251)"},
       {"10 45\xC2\xB0 0.1\n", unreadable_angle, 2, "a degree sign after the angle (UTF-8)"},
@@ -116,8 +123,7 @@ TEST(BadInput, StopsAtTheFirstNumberThatCannotBeRead) {
 
 TEST(ZeroStep, IsRefusedByTheFourTrajectoryTable) {
   const std::string message = cp1251(
-      "Ошибка: шаг равен нулю, и таблица никогда не закончится. Задайте шаг больше нуля через "
-      "точку: запятая заканчивает число, поэтому 0,1 читается как 0, а 0.1 - нет\n");
+      "Ошибка: шаг равен нулю, и таблица никогда не закончится. Задайте шаг больше нуля\n");
   for (const char* input : {"10 45 0\n", "10 45 -0\n", "10 45 0.0e5\n"}) {
     SCOPED_TRACE(input);
     const auto result = run_beside_earlier_table(compare, input);

@@ -213,4 +213,76 @@ TEST(TableFile, ASecondRunReplacesTheTable) {
   EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask);
 }
 
+// A number whose text is not zero but that a double cannot hold apart from
+// zero is refused, as one beyond the largest double is; a subnormal number
+// is a double like any other.
+TEST(Dialogue, ANonzeroNumberTooSmallForADoubleIsRefused) {
+  const std::string expects = ". Ожидается число, записанное через точку, например ";
+  const std::string speed = cp1251("Ошибка: не удалось прочитать начальную скорость" + expects + "10.5\n");
+  const std::string angle = cp1251("Ошибка: не удалось прочитать угол" + expects + "45\n");
+  const std::string step = cp1251("Ошибка: не удалось прочитать шаг" + expects + "0.01\n");
+  const std::string far_digit = "10 45 0." + std::string(400, '0') + "1\n";
+  const struct {
+    const std::string& program;
+    std::string input;
+    const std::string& message;
+    const char* what;
+  } refused[] = {
+      {verlet, "10 45 1e-400\n", step, "1e-400"},
+      {compare, "10 45 -1e-400\n", step, "-1e-400"},
+      {verlet, far_digit, step, "a digit 401 places after the point"},
+      {compare, "1e-400 45 0.1\n", speed, "a speed of 1e-400"},
+      {verlet, "10 2e-324 0.1\n", angle, "2e-324, below half the least subnormal"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.what);
+    scratch_directory directory;
+    const auto result = run_program(c.program, directory.path(), c.input);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, c.message);
+    EXPECT_EQ(directory.listing(), "");
+  }
+  // Zero written with an exponent is zero: a flat launch.
+  const table_run flat = tabulate(verlet, "10 0e-400 0.1\n");
+  EXPECT_EQ(flat.result.status, 0);
+  EXPECT_EQ(flat.lines.size(), 2u);
+  // A speed of 1e-320, a subnormal double, barely moves the body.
+  const table_run slow = tabulate(verlet, "1e-320 45 0.1\n");
+  EXPECT_EQ(slow.result.status, 0);
+  EXPECT_EQ(slow.result.err, "");
+  // A step of 3e-324 is read as the least subnormal double: a table of 2^63
+  // rows, which drag-compare refuses for its size rather than as unread.
+  scratch_directory directory;
+  const auto tiny_step = run_program(compare, directory.path(), "10 45 3e-324\n");
+  EXPECT_EQ(tiny_step.status, 1);
+  EXPECT_EQ(tiny_step.err.rfind(cp1251("Ошибка: таблица займёт "), 0), 0u) << tiny_step.err;
+}
+
+// The hint for a decimal comma names the number as it was typed and as it
+// is to be typed, and comes only where the full stop makes a number of it.
+TEST(Dialogue, TheCommaHintNamesWhatWasTyped) {
+  const std::string step = cp1251(
+      "Ошибка: не удалось прочитать шаг. Ожидается число, записанное через точку, например 0.01");
+  const auto hint = [](const char* typed, const char* with_point) {
+    return std::string("; ") + typed + cp1251(" не принято: введите ") + with_point +
+           cp1251(", с точкой вместо запятой");
+  };
+  const struct {
+    const char* input;
+    std::string err;
+  } cases[] = {
+      {"10 45 0,01\n", step + hint("0,01", "0.01") + "\n"},
+      {"10 45 -0,5e-3 1\n", step + hint("-0,5e-3", "-0.5e-3") + "\n"},
+      {"10 45 0,25,5\n", step + hint("0,25", "0.25") + "\n"},
+      {"10 45 1e5,3\n", step + "\n"},  // 1e5.3 is no number either
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    scratch_directory directory;
+    const auto result = run_program(compare, directory.path(), c.input);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, c.err);
+  }
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -150,17 +151,37 @@ struct terminal_run {
   std::string screen;  // every byte the program sent to the terminal
   std::string output_file;  // standard output, when it went to a file instead
   int status = -1;          // exit status, or -1 when a signal or the time limit ended it
+  int signal_number = 0;    // the signal that ended it
+  int input_left = -1;      // bytes the program left in the terminal's input queue
 };
+
+struct terminal_options {
+  std::vector<std::string> environment;  // as set_environment takes it
+  bool output_to_file = false;           // standard output to a file, not the terminal
+  // Called in the parent each time more of the screen has come, with the
+  // program's process id, the terminal's two sides (the one the user types
+  // on, the program's) and the screen so far: to type at a prompt, to see
+  // what is left in the input queue, or to interrupt the run.
+  std::function<void(pid_t, int user_side, int program_side, const std::string&)> watch;
+};
+
+// The bytes in the input queue of a terminal, as a program reading it would
+// find them (complete lines, where the terminal hands over whole lines).
+inline int input_queued(int terminal) {
+  int bytes = -1;
+  return ioctl(terminal, FIONREAD, &bytes) == 0 ? bytes : -1;
+}
 
 // Runs a program on a pseudo-terminal of its own, standard input, output
 // and error all on it, or standard output to a file with output_to_file.
 // The terminal neither echoes the input nor changes the line ends of the
-// output, so the screen holds exactly the bytes the program wrote.
+// output, so the screen holds exactly the bytes the program wrote. `input`
+// is typed before the program starts, as if typed ahead of its first
+// prompt. The test keeps the terminal open, so that what the program left
+// unread in it can be counted after it has ended.
 inline terminal_run run_on_terminal(const std::string& program,
                                     const std::filesystem::path& directory,
-                                    const std::string& input,
-                                    const std::vector<std::string>& environment,
-                                    bool output_to_file = false) {
+                                    const std::string& input, const terminal_options& options) {
   const auto out_path = directory.parent_path() / (directory.filename().string() + ".out");
   int terminal = -1;
   int program_side = -1;
@@ -171,48 +192,66 @@ inline terminal_run run_on_terminal(const std::string& program,
   settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
   settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   tcsetattr(program_side, TCSANOW, &settings);
+  if (::write(terminal, input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
+    close(terminal);
+    close(program_side);
+    return result;
+  }
   const pid_t child = fork();
   if (child == 0) {
     close(terminal);
     if (login_tty(program_side) != 0) _exit(126);
-    if (output_to_file) {
+    if (options.output_to_file) {
       const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(out, 1);
       close(out);
     }
     if (chdir(directory.c_str()) != 0) _exit(126);
-    set_environment(environment);
+    set_environment(options.environment);
     execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  close(program_side);
-  if (::write(terminal, input.data(), input.size()) != static_cast<ssize_t>(input.size()))
-    kill(child, SIGKILL);
-  // Everything the program writes, until it has closed the terminal (read
-  // then fails with EIO), or for 30 seconds at the most.
+  // Everything the program writes, until it has ended and nothing more
+  // comes, or for 30 seconds at the most.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  for (char bytes[4096];;) {
-    pollfd ready{terminal, POLLIN, 0};
-    if (poll(&ready, 1, 100) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(child, SIGKILL);
-        break;
-      }
-      continue;
-    }
-    const ssize_t got = read(terminal, bytes, sizeof bytes);
-    if (got <= 0) break;
-    result.screen.append(bytes, static_cast<std::size_t>(got));
-  }
-  close(terminal);
   int wait_status = 0;
-  waitpid(child, &wait_status, 0);
+  bool ended = false;
+  for (char bytes[4096];;) {
+    if (!ended && std::chrono::steady_clock::now() > deadline) kill(child, SIGKILL);
+    pollfd ready{terminal, POLLIN, 0};
+    if (poll(&ready, 1, 50) == 1) {
+      const ssize_t got = read(terminal, bytes, sizeof bytes);
+      if (got <= 0) break;
+      result.screen.append(bytes, static_cast<std::size_t>(got));
+      if (options.watch) options.watch(child, terminal, program_side, result.screen);
+    } else if (ended) {
+      break;
+    } else {
+      ended = waitpid(child, &wait_status, WNOHANG) == child;
+    }
+  }
+  if (!ended) waitpid(child, &wait_status, 0);
+  result.input_left = input_queued(program_side);
+  close(terminal);
+  close(program_side);
   if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
-  if (output_to_file) {
+  if (WIFSIGNALED(wait_status)) result.signal_number = WTERMSIG(wait_status);
+  if (options.output_to_file) {
     result.output_file = read_file(out_path);
     std::filesystem::remove(out_path);
   }
   return result;
+}
+
+inline terminal_run run_on_terminal(const std::string& program,
+                                    const std::filesystem::path& directory,
+                                    const std::string& input,
+                                    const std::vector<std::string>& environment,
+                                    bool output_to_file = false) {
+  terminal_options options;
+  options.environment = environment;
+  options.output_to_file = output_to_file;
+  return run_on_terminal(program, directory, input, options);
 }
 
 }  // namespace testing_support

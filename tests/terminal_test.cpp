@@ -7,8 +7,12 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "run_program.h"
@@ -24,6 +28,7 @@ using testing_support::run_options;
 using testing_support::run_program;
 using testing_support::russian_of;
 using testing_support::scratch_directory;
+using testing_support::terminal_options;
 
 const std::string verlet = DRAG_VERLET_PROGRAM;
 const std::string compare = DRAG_COMPARE_PROGRAM;
@@ -31,6 +36,14 @@ const std::string compare = DRAG_COMPARE_PROGRAM;
 // The three prompts as the comments of the code give them.
 std::string utf8_prompts() {
   return russian_of("ask_speed") + "\n" + russian_of("ask_angle") + "\n" + russian_of("ask_step");
+}
+
+// The hint after a number typed with a decimal comma, in UTF-8.
+std::string comma_hint(const std::string& typed, const std::string& with_point) {
+  std::string hint = russian_of("decimal_comma_hint");
+  hint.replace(hint.find("<typed>"), 7, typed);
+  hint.replace(hint.find("<point>"), 7, with_point);
+  return hint;
 }
 
 bool locale_exists(const char* name) {
@@ -82,16 +95,18 @@ TEST(Terminal, APipeGetsTheCodePageWhateverTheLocale) {
 
 TEST(Terminal, ShowsAnErrorMessageInUtf8) {
   SKIP_WITHOUT_C_UTF8();
+  // The input is typed ahead of the prompts: the cursor stands behind the
+  // last of them, and the message starts a line of its own.
   const struct {
     const std::string& program;
     const char* input;
     std::string screen;
     const char* what;
   } cases[] = {
-      {verlet, "abc\n", russian_of("ask_speed") + russian_of("unreadable_speed") + "\n",
+      {verlet, "abc\n", russian_of("ask_speed") + "\n" + russian_of("unreadable_speed") + "\n",
        "an unreadable speed"},
       {compare, "10 45 0,1\n",
-       utf8_prompts() + russian_of("unreadable_step") + "; " + russian_of("decimal_comma_hint") + "\n",
+       utf8_prompts() + "\n" + russian_of("unreadable_step") + "; " + comma_hint("0,1", "0.1") + "\n",
        "a decimal comma, with its hint"},
   };
   for (const auto& c : cases) {
@@ -218,6 +233,161 @@ TEST(Terminal, NumbersReadAndWrittenAsInTheCLocaleUnderRussian) {
                                          "LOCPATH=" + locales.path().string(),
                                          "LSAN_OPTIONS=print_suppressions=0:suppressions=" +
                                              suppressions.string()}));
+}
+
+// Keys typed as a user who waits for each prompt: each string once the
+// screen ends with its prompt's last characters, in turn.
+std::function<void(pid_t, int, int, const std::string&)> typing(
+    std::vector<std::pair<std::string, std::string>> at_prompts) {
+  auto next = std::make_shared<std::size_t>(0);
+  return [at_prompts, next](pid_t, int user_side, int, const std::string& screen) {
+    if (*next == at_prompts.size()) return;
+    const auto& [prompt, keys] = at_prompts[*next];
+    if (screen.size() < prompt.size() ||
+        screen.compare(screen.size() - prompt.size(), prompt.size(), prompt) != 0)
+      return;
+    ASSERT_EQ(::write(user_side, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    ++*next;
+  };
+}
+
+// Whatever the user typed after the numbers, on their line, is the
+// program's: it is dropped, however the dialogue ends, and nothing of it is
+// left in the terminal for the shell to run once the program has ended. A
+// line typed ahead after it is not the program's and stays.
+TEST(Terminal, WhatFollowsTheNumbersOnTheirLineIsDropped) {
+  SKIP_WITHOUT_C_UTF8();
+  const struct {
+    const char* input;
+    int status;
+    int left;  // bytes left in the terminal's input queue
+    const char* what;
+  } cases[] = {
+      {"10 45 0.1 echo LEAKED\n", 0, 0, "words after the third number"},
+      {"10 45 0.1 0.2\n", 0, 0, "a fourth number"},
+      {"abc def\n", 1, 0, "a refused speed and the words after it"},
+      {"10 45\xB0 0.1\n", 1, 0, "a refused angle, the step after it"},
+      {"10 45 0,01 ls\n", 1, 0, "a decimal comma"},
+      {"10\n45\n\x04", 1, 0, "the input ended (Ctrl-D) before the step"},
+      {"10 45 0.1 rest\nls\n", 0, 3, "a line typed ahead after the numbers' line"},
+      {"10 abc\nls\n", 1, 3, "a line typed ahead after a refused one"},
+  };
+  for (const std::string& program : {verlet, compare}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(program + ": " + c.what);
+      scratch_directory directory;
+      const auto run =
+          run_on_terminal(program, directory.path(), c.input, locale_environment({"LANG=C.UTF-8"}));
+      EXPECT_EQ(run.status, c.status) << run.screen;
+      EXPECT_EQ(run.input_left, c.left);
+      EXPECT_EQ(std::filesystem::exists(directory / "Zapis.txt"), c.status == 0);
+    }
+  }
+}
+
+// A message starts at the beginning of a line: after a line end of its own
+// where the cursor stands behind a prompt (the answer typed ahead of it, or
+// the input ended there with Ctrl-D) or behind a line the user ended with
+// Ctrl-D, and right away where the user's Enter moved the cursor.
+TEST(Terminal, AMessageStartsALineOfItsOwn) {
+  SKIP_WITHOUT_C_UTF8();
+  const std::string speed = russian_of("ask_speed");
+  const std::string angle = "\n" + russian_of("ask_angle");
+  const struct {
+    const char* typed_ahead;
+    std::vector<std::pair<std::string, std::string>> at_prompts;
+    std::string screen;
+    const char* what;
+  } cases[] = {
+      {"abc\n", {}, speed + "\n" + russian_of("unreadable_speed") + "\n", "typed ahead of the prompt"},
+      {"", {{"Vo=", "abc\n"}}, speed + russian_of("unreadable_speed") + "\n",
+       "typed at the prompt, ended with Enter"},
+      {"", {{"Vo=", "\x04"}}, speed + "\n" + russian_of("ended_before_speed") + "\n",
+       "Ctrl-D at the first prompt"},
+      {"10 45\n", {{"=", "\x04"}}, utf8_prompts() + "\n" + russian_of("ended_before_step") + "\n",
+       "two numbers typed ahead, then Ctrl-D at the last prompt"},
+      {"", {{"Vo=", "10\n"}, {"a=", "abc\x04"}},
+       speed + angle + "\n" + russian_of("unreadable_angle") + "\n",
+       "a line ended with Ctrl-D rather than Enter"},
+      {"10 45 0,01 ls\n", {},
+       utf8_prompts() + "\n" + russian_of("unreadable_step") + "; " + comma_hint("0,01", "0.01") + "\n",
+       "numbers typed on one line, the last one with a decimal comma"},
+  };
+  for (const std::string& program : {verlet, compare}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(program + ": " + c.what);
+      scratch_directory directory;
+      terminal_options options;
+      options.environment = locale_environment({"LANG=C.UTF-8"});
+      options.watch = typing(c.at_prompts);
+      const auto run = run_on_terminal(program, directory.path(), c.typed_ahead, options);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.screen, c.screen);
+      EXPECT_EQ(run.input_left, 0);
+    }
+  }
+}
+
+// What the last line of a screen shows once its carriage returns have
+// moved the cursor back and later text has overwritten earlier text.
+std::string last_screen_line(const std::string& screen) {
+  std::vector<std::string> cells;  // one UTF-8 character each
+  std::size_t column = 0;
+  for (std::size_t at = screen.rfind('\n') + 1; at < screen.size(); ++at) {
+    if (screen[at] == '\r') {
+      column = 0;
+      continue;
+    }
+    if ((static_cast<unsigned char>(screen[at]) & 0xC0) == 0x80) {
+      cells[column - 1] += screen[at];  // a continuation byte of the last character
+      continue;
+    }
+    if (column == cells.size()) cells.emplace_back();
+    cells[column++] = screen[at];
+  }
+  std::string line;
+  for (const std::string& cell : cells) line += cell;
+  return line;
+}
+
+// Ctrl-C typed on the terminal, or a termination request, in the middle of
+// a long run: the program ends by that signal with the progress line taken
+// off the screen, and the line typed ahead after the numbers' one still in
+// the terminal while it ran.
+TEST(Terminal, AnInterruptedRunLeavesNoProgressLine) {
+  SKIP_WITHOUT_C_UTF8();
+  const struct {
+    int signal_number;
+    bool typed;  // Ctrl-C typed on the terminal, rather than kill()
+    const char* what;
+  } cases[] = {
+      {SIGINT, true, "Ctrl-C"},
+      {SIGTERM, false, "SIGTERM"},
+  };
+  const std::string progress = russian_of("rows_written");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    scratch_directory directory;
+    int left_while_running = -1;
+    terminal_options options;
+    options.environment = locale_environment({"LANG=C.UTF-8"});
+    options.watch = [&](pid_t child, int user_side, int program_side, const std::string& screen) {
+      if (left_while_running >= 0 || screen.find(progress) == std::string::npos) return;
+      left_while_running = testing_support::input_queued(program_side);
+      if (c.typed)
+        ASSERT_EQ(::write(user_side, "\x03", 1), 1);
+      else
+        kill(child, c.signal_number);
+    };
+    // Step 1e-8: tens of gigabytes, far from done when interrupted.
+    const auto run = run_on_terminal(verlet, directory.path(), "10 45 1e-8 rest\nls\n", options);
+    ASSERT_GE(left_while_running, 0) << "no progress line came: " << run.screen.substr(0, 400);
+    EXPECT_EQ(left_while_running, 3);
+    EXPECT_EQ(run.signal_number, c.signal_number);
+    const std::string last = last_screen_line(run.screen);
+    EXPECT_EQ(last.find_first_not_of(' '), std::string::npos) << "left on the screen: " << last;
+    EXPECT_EQ(directory.listing(), "");
+  }
 }
 
 }  // namespace

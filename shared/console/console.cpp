@@ -1,9 +1,12 @@
-// What the console is on every system: a stream over write(), and the
-// message line.
+// What the console is on every system: a stream over write(), the message
+// line, and standard input.
 #include "console/console.h"
 
+#include <iostream>
 #include <streambuf>
 #include <string>
+
+#include "console/terminal_input.h"
 
 namespace drag::console {
 namespace {
@@ -55,9 +58,41 @@ void set_prompt_line_open(bool open) { line_open = open; }
 bool prompt_line_open() { return line_open; }
 
 void error_line(std::string_view cp1251) {
-  std::string line(cp1251);
+  std::string line;
+  if (line_open && is_terminal(channel::error)) {
+    line = "\n";
+    line_open = false;
+  }
+  line += cp1251;
   line += '\n';
   write(channel::error, line);
+}
+
+std::istream& input() {
+  terminal_input* const terminal = standard_input_terminal();
+  if (terminal == nullptr) return std::cin;
+  static std::istream from_terminal(terminal);
+  return from_terminal;
+}
+
+bool input_typed_ahead() {
+  terminal_input* const terminal = standard_input_terminal();
+  return terminal == nullptr || terminal->typed_ahead();
+}
+
+void input_after_prompt() {
+  // A prompt that went to a pipe or a file is not on the screen.
+  terminal_input* const terminal = standard_input_terminal();
+  if (terminal != nullptr && is_terminal(channel::output)) terminal->after_prompt();
+}
+
+void drop_rest_of_line() {
+  if (terminal_input* const terminal = standard_input_terminal()) terminal->drop_rest_of_line();
+}
+
+bool input_line_open() {
+  const terminal_input* const terminal = standard_input_terminal();
+  return terminal != nullptr && terminal->line_open();
 }
 
 std::ostream& stream(channel c) {

@@ -4,14 +4,15 @@
 #include <poll.h>
 #include <locale.h>
 #include <strings.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <string>
 
 #include "console/console.h"
 #include "console/cp1251.h"
+#include "console/terminal_input.h"
 
 namespace drag::console {
 namespace {
@@ -73,28 +74,47 @@ void write_all(int descriptor, const char* data, std::size_t size) {
 
 bool is_terminal(channel c) { return state_of(c).terminal; }
 
-void prepare_input() {
-  // A terminal delivers a line at a time; unbuffered, the C library takes
-  // from it no more than each read needs, and the rest of the line stays
-  // where poll() sees it.
-  if (isatty(STDIN_FILENO) == 1) std::setvbuf(stdin, nullptr, _IONBF, 0);
-}
+namespace {
 
-bool input_typed_ahead() {
-  if (isatty(STDIN_FILENO) != 1) return true;
-  // Past the white space that ends the previous answer (the Enter that
-  // answered the previous prompt among it), whatever is left of the line.
-  for (;;) {
-    pollfd waiting{STDIN_FILENO, POLLIN, 0};
-    if (poll(&waiting, 1, 0) != 1) return false;
-    const int c = std::getc(stdin);
-    if (c == EOF) return false;
-    if (!is_white_space(c)) {
-      std::ungetc(c, stdin);
-      return true;
+// A terminal read one character at a time, so that what the dialogue has
+// not taken stays in the terminal's queue, where poll() sees it. A
+// terminal in its usual canonical mode hands over a line at a time: a read
+// asked for more gets at most the rest of one line, which is how the rest
+// of a line is dropped without touching the lines typed after it.
+class posix_terminal_input final : public terminal_input {
+ protected:
+  std::size_t receive(char* into, std::size_t size) override {
+    for (;;) {
+      const ssize_t got = ::read(STDIN_FILENO, into, size);
+      if (got >= 0) return static_cast<std::size_t>(got);
+      if (errno != EINTR) return 0;  // a terminal gone counts as the input's end
     }
   }
+
+  bool more_received() override {
+    pollfd waiting{STDIN_FILENO, POLLIN, 0};
+    return poll(&waiting, 1, 0) == 1;
+  }
+
+  std::size_t read_size(bool rest_of_line) override {
+    if (!rest_of_line) return 1;
+    termios settings{};
+    const bool canonical = tcgetattr(STDIN_FILENO, &settings) == 0 && (settings.c_lflag & ICANON);
+    return canonical ? capacity : 1;
+  }
+};
+
+}  // namespace
+
+terminal_input* standard_input_terminal() {
+  static posix_terminal_input terminal;
+  static terminal_input* const decided = isatty(STDIN_FILENO) == 1 ? &terminal : nullptr;
+  return decided;
 }
+
+// A terminal here is a window of its own only when the user opened one;
+// the shell it runs stays after the program.
+void end_of_run(const char*) {}
 
 void write_when_interrupted(channel c, const char* ascii, std::size_t size) {
   write_all(c == channel::output ? STDOUT_FILENO : STDERR_FILENO, ascii, size);

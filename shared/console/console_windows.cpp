@@ -6,7 +6,10 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/console_window.h"
 #include "console/cp1251.h"
+#include "console/messages.h"
+#include "console/terminal_input.h"
 
 #include <windows.h>
 
@@ -64,15 +67,95 @@ void write_all(HANDLE handle, const std::basic_string<Char>& text, WriteSome wri
 
 bool is_terminal(channel c) { return c == channel::output ? consoles().output : consoles().error; }
 
-// The C runtime reads a console a line at a time into a buffer of its own,
-// where what was typed ahead cannot be seen: a console counts as answering
-// each prompt on its own line, and a pipe or a file as typing everything
-// ahead.
-void prepare_input() {}
+namespace {
 
-bool input_typed_ahead() {
+// A console hands over a line at a time, once the user has pressed Enter,
+// and the whole of it: what is left of it after a number stays in the
+// buffer, where the next prompt can see that its answer has been typed. The
+// line is read as UTF-16, which tells each character whatever the console's
+// code page; the numbers are ASCII, and any other character, which cannot
+// stand in a number, is kept as a '?'. Ctrl-Z ends the input, as the C
+// runtime has it on a console.
+class console_input final : public terminal_input {
+ protected:
+  std::size_t receive(char* into, std::size_t size) override {
+    if (ended_by_ctrl_z_) return 0;
+    wchar_t line[capacity];
+    DWORD got = 0;
+    if (!ReadConsoleW(GetStdHandle(STD_INPUT_HANDLE), line, static_cast<DWORD>(size), &got,
+                      nullptr))
+      return 0;
+    std::size_t kept = 0;
+    for (; kept < got; ++kept) {
+      if (line[kept] == L'\x1A') {
+        ended_by_ctrl_z_ = true;
+        if (kept == 0) end_echoed(line[got - 1] == L'\n');
+        break;
+      }
+      into[kept] = line[kept] < 0x80 ? static_cast<char>(line[kept]) : '?';
+    }
+    return kept;
+  }
+
+  // Only the rest of a line longer than the buffer is there without
+  // waiting: the console hands over nothing of a line before its Enter.
+  bool more_received() override { return !line_complete(); }
+
+  std::size_t read_size(bool) override { return capacity; }
+
+ private:
+  bool ended_by_ctrl_z_ = false;
+};
+
+// The working directory, where the table is, in code page 1251 (a
+// character the code page lacks becomes '?').
+std::string current_folder() {
+  std::wstring folder(GetCurrentDirectoryW(0, nullptr), L'\0');
+  folder.resize(GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data()));
+  const int size = WideCharToMultiByte(1251, 0, folder.data(), static_cast<int>(folder.size()),
+                                       nullptr, 0, "?", nullptr);
+  std::string cp1251(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(1251, 0, folder.data(), static_cast<int>(folder.size()), cp1251.data(), size,
+                      "?", nullptr);
+  return cp1251;
+}
+
+bool console_input_handle() {
   DWORD mode = 0;
-  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) == 0;
+  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
+}  // namespace
+
+terminal_input* standard_input_terminal() {
+  static console_input console;
+  static terminal_input* const decided = console_input_handle() ? &console : nullptr;
+  return decided;
+}
+
+void end_of_run(const char* table) {
+  if (!is_terminal(channel::output) || standard_input_terminal() == nullptr ||
+      !alone_in_console_window())
+    return;
+  std::string words;
+  if (table != nullptr) {
+    words = text::table_written;
+    text::fill_in(words, "<name>", table);
+    text::fill_in(words, "<folder>", current_folder());
+    words += '\n';
+  }
+  words += text::press_enter_to_close;
+  if (prompt_line_open()) words.insert(0, "\n");
+  write(channel::output, words);
+  // An Enter typed while the table was being written, before these words
+  // were there to read, does not close the window.
+  FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));
+  for (wchar_t typed[64]; ;) {
+    DWORD got = 0;
+    if (!ReadConsoleW(GetStdHandle(STD_INPUT_HANDLE), typed, 64, &got, nullptr) || got == 0 ||
+        typed[got - 1] == L'\n')
+      return;
+  }
 }
 
 // The console's handler runs on a thread of its own, where any call may be

@@ -3,7 +3,16 @@
 // (console.h) shows them in the encoding of the user's terminal.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 namespace drag::text {
+
+// Puts `with` where a text holds `mark` (such as "<name>"), once.
+inline void fill_in(std::string& text, std::string_view mark, std::string_view with) {
+  const std::string::size_type at = text.find(mark);
+  if (at != std::string::npos) text.replace(at, mark.size(), with);
+}
 
 // Задайте начальную скорость тела в м/с: Vo=
 inline constexpr char ask_speed[] =
@@ -49,22 +58,50 @@ inline constexpr char unreadable_step[] =
     "\xE0\xEF\xE8\xF1\xE0\xED\xED\xEE\xE5 \xF7\xE5\xF0\xE5\xE7 \xF2\xEE\xF7\xEA\xF3, \xED\xE0\xEF"
     "\xF0\xE8\xEC\xE5\xF0 0.01";
 
-// The hint for a decimal comma as a literal, so that the messages that end
-// with it are single literals too.
-#define DRAG_DECIMAL_COMMA_HINT                                                                 \
-    "\xE7\xE0\xEF\xFF\xF2\xE0\xFF \xE7\xE0\xEA\xE0\xED\xF7\xE8\xE2\xE0\xE5\xF2 \xF7\xE8\xF1" \
-    "\xEB\xEE, \xEF\xEE\xFD\xF2\xEE\xEC\xF3 0,1 \xF7\xE8\xF2\xE0\xE5\xF2\xF1\xFF \xEA\xE0\xEA 0, " \
-    "\xE0 0.1 - \xED\xE5\xF2"
-// запятая заканчивает число, поэтому 0,1 читается как 0, а 0.1 - нет
-inline constexpr char decimal_comma_hint[] = DRAG_DECIMAL_COMMA_HINT;
+// Ошибка: ввод закончился, а начальная скорость не задана
+inline constexpr char ended_before_speed[] =
+    "\xCE\xF8\xE8\xE1\xEA\xE0: \xE2\xE2\xEE\xE4 \xE7\xE0\xEA\xEE\xED\xF7\xE8\xEB\xF1\xFF, "
+    "\xE0 \xED\xE0\xF7\xE0\xEB\xFC\xED\xE0\xFF \xF1\xEA\xEE\xF0\xEE\xF1\xF2\xFC \xED\xE5 \xE7"
+    "\xE0\xE4\xE0\xED\xE0";
 
-// Ошибка: шаг равен нулю, и таблица никогда не закончится. Задайте шаг больше нуля через точку:
-// запятая заканчивает число, поэтому 0,1 читается как 0, а 0.1 - нет
+// Ошибка: ввод закончился, а угол не задан
+inline constexpr char ended_before_angle[] =
+    "\xCE\xF8\xE8\xE1\xEA\xE0: \xE2\xE2\xEE\xE4 \xE7\xE0\xEA\xEE\xED\xF7\xE8\xEB\xF1\xFF, "
+    "\xE0 \xF3\xE3\xEE\xEB \xED\xE5 \xE7\xE0\xE4\xE0\xED";
+
+// Ошибка: ввод закончился, а шаг не задан
+inline constexpr char ended_before_step[] =
+    "\xCE\xF8\xE8\xE1\xEA\xE0: \xE2\xE2\xEE\xE4 \xE7\xE0\xEA\xEE\xED\xF7\xE8\xEB\xF1\xFF, "
+    "\xE0 \xF8\xE0\xE3 \xED\xE5 \xE7\xE0\xE4\xE0\xED";
+
+// What follows the message of a number typed with a decimal comma, after
+// "; ": <typed> is the number as typed, <point> the same with a full stop.
+
+// <typed> не принято: введите <point>, с точкой вместо запятой
+inline constexpr char decimal_comma_hint[] =
+    "<typed> \xED\xE5 \xEF\xF0\xE8\xED\xFF\xF2\xEE: \xE2\xE2\xE5\xE4\xE8\xF2\xE5 <point>, "
+    "\xF1 \xF2\xEE\xF7\xEA\xEE\xE9 \xE2\xEC\xE5\xF1\xF2\xEE \xE7\xE0\xEF\xFF\xF2\xEE\xE9";
+
+// Ошибка: шаг равен нулю, и таблица никогда не закончится. Задайте шаг больше нуля
 inline constexpr char zero_step[] =
-    "\xCE\xF8\xE8\xE1\xEA\xE0: \xF8\xE0\xE3 \xF0\xE0\xE2\xE5\xED \xED\xF3\xEB\xFE, \xE8 \xF2\xE0"
-    "\xE1\xEB\xE8\xF6\xE0 \xED\xE8\xEA\xEE\xE3\xE4\xE0 \xED\xE5 \xE7\xE0\xEA\xEE\xED\xF7\xE8\xF2"
-    "\xF1\xFF. \xC7\xE0\xE4\xE0\xE9\xF2\xE5 \xF8\xE0\xE3 \xE1\xEE\xEB\xFC\xF8\xE5 \xED\xF3\xEB\xFF "
-    "\xF7\xE5\xF0\xE5\xE7 \xF2\xEE\xF7\xEA\xF3: " DRAG_DECIMAL_COMMA_HINT;
+    "\xCE\xF8\xE8\xE1\xEA\xE0: \xF8\xE0\xE3 \xF0\xE0\xE2\xE5\xED \xED\xF3\xEB\xFE, \xE8 \xF2"
+    "\xE0\xE1\xEB\xE8\xF6\xE0 \xED\xE8\xEA\xEE\xE3\xE4\xE0 \xED\xE5 \xE7\xE0\xEA\xEE\xED\xF7"
+    "\xE8\xF2\xF1\xFF. \xC7\xE0\xE4\xE0\xE9\xF2\xE5 \xF8\xE0\xE3 \xE1\xEE\xEB\xFC\xF8\xE5 "
+    "\xED\xF3\xEB\xFF";
+
+// The last words of a program in a console window of its own (started by a
+// double-click on Windows), before it waits for Enter: where the table went,
+// <name> the table's file and <folder> the folder it is in.
+
+// Таблица записана в файл <name> в папке <folder>
+inline constexpr char table_written[] =
+    "\xD2\xE0\xE1\xEB\xE8\xF6\xE0 \xE7\xE0\xEF\xE8\xF1\xE0\xED\xE0 \xE2 \xF4\xE0\xE9\xEB "
+    "<name> \xE2 \xEF\xE0\xEF\xEA\xE5 <folder>";
+
+// Нажмите Enter, чтобы закрыть окно
+inline constexpr char press_enter_to_close[] =
+    "\xCD\xE0\xE6\xEC\xE8\xF2\xE5 Enter, \xF7\xF2\xEE\xE1\xFB \xE7\xE0\xEA\xF0\xFB\xF2\xFC "
+    "\xEE\xEA\xED\xEE";
 
 // Ошибка: не удалось создать файл таблицы <name>: <reason>
 inline constexpr char cannot_create[] =

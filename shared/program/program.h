@@ -6,7 +6,6 @@
 #pragma once
 
 #include <clocale>
-#include <iostream>
 
 #include "console/console.h"
 #include "console/dialogue.h"
@@ -25,15 +24,14 @@ int converse() {
   // The formulas carry 64-bit significands: the x87 unit is set so here
   // rather than trusted to the C runtime's start.
   use_extended_precision();
-  console::prepare_input();
   typed_launch typed;
-  if (!ask_launch(std::cin, console::stream(console::channel::output),
-                  console::stream(console::channel::error), typed, console::input_typed_ahead))
-    return 1;
-  console::set_prompt_line_open(typed.step_typed_ahead &&
-                                console::is_terminal(console::channel::output));
-  const Launch launch(typed.step, typed.angle, typed.speed);
-  return launch.zapis(text::table_file_name) ? 0 : 1;
+  bool written = false;
+  if (ask_launch(typed)) {
+    const Launch launch(typed.step, typed.angle, typed.speed);
+    written = launch.zapis(text::table_file_name);
+  }
+  console::end_of_run(written ? text::table_file_name : nullptr);
+  return written ? 0 : 1;
 }
 
 }  // namespace drag
