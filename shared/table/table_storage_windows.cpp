@@ -115,7 +115,7 @@ class lock_guard {
 // program as an interrupted console program ends. The lock keeps it from
 // cutting into a commit. A write still running on another thread sees its
 // handle go and the process end with it.
-BOOL WINAPI on_interruption(DWORD) {
+BOOL WINAPI on_console_control(DWORD) {
   AcquireSRWLockExclusive(&commit_lock);
   if (const auto hook = last_words.load()) hook();
   if (pending_handle != INVALID_HANDLE_VALUE) {
@@ -160,7 +160,7 @@ bool table_storage::create(const std::string& name) {
   error_ = {};
   // Watching from before the file exists: an interruption meanwhile waits
   // for the lock, and then finds the file created, marked and registered.
-  SetConsoleCtrlHandler(on_interruption, TRUE);
+  SetConsoleCtrlHandler(on_console_control, TRUE);
   DWORD error = ERROR_FILE_EXISTS;
   for (unsigned attempt = 0; attempt < 100 && error == ERROR_FILE_EXISTS; ++attempt) {
     const std::string temporary = name + temporary_suffix(attempt);
@@ -263,7 +263,7 @@ void table_storage::discard() {
     pending_handle = INVALID_HANDLE_VALUE;
     pending_path.clear();
   }
-  SetConsoleCtrlHandler(on_interruption, FALSE);
+  SetConsoleCtrlHandler(on_console_control, FALSE);
 }
 
 bool table_storage::fail(int system_error) {
