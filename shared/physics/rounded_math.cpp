@@ -261,6 +261,10 @@ extended rounded_cos(double x) { return rounded(x, true); }
 namespace rounded_math_detail {
 attempt sin_attempt(double x, unsigned limbs) { return attempt_at(x, limbs, false); }
 attempt cos_attempt(double x, unsigned limbs) { return attempt_at(x, limbs, true); }
+attempt nearest_of(const std::array<std::uint64_t, 4>& mant, long exponent, long error_bits,
+                   bool negative) {
+  return nearest_extended(wide_float<4>{mant, exponent}, error_bits, negative);
+}
 }  // namespace rounded_math_detail
 
 }  // namespace drag

@@ -13,6 +13,9 @@
 // matter.
 #pragma once
 
+#include <array>
+#include <cstdint>
+
 #include "physics/extended.h"
 
 namespace drag {
@@ -34,6 +37,13 @@ struct attempt {
 };
 attempt sin_attempt(double x, unsigned limbs);
 attempt cos_attempt(double x, unsigned limbs);
+
+// The rounding of every attempt: the long double nearest to ±mant·2^(exponent
+// − 256), mant's top bit set (limb 3 the most significant), certain when
+// every number within 2^error_bits units of mant's last place of it has
+// the same nearest long double.
+attempt nearest_of(const std::array<std::uint64_t, 4>& mant, long exponent, long error_bits,
+                   bool negative);
 
 }  // namespace rounded_math_detail
 
