@@ -122,6 +122,10 @@ compare_launch() {
 export -f compare_launch
 export work wine_run prefix reference_verlet reference_compare other_verlet other_compare
 
+# Wine set up and started before the launches run side by side, so that
+# none of them sees it half-started.
+[ -z "$wine_run" ] || "$wine_run" "$prefix" --start
+
 status=0
 for program in verlet compare; do
   mkdir "$work/$program"
