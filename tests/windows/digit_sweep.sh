@@ -80,17 +80,26 @@ compare_launch() {
   local program=$1 number=$2 speed=$3 angle=$4 step=$5
   local here=$work/$program/$number
   mkdir -p "$here/reference" "$here/other"
-  local side binary
+  local side binary attempt status
   for side in reference other; do
     binary=${side}_$program
     binary=${!binary}
-    if ! (cd "$here/$side" &&
-      if [[ $binary == *.exe ]]; then
-        printf '%s %s %s\n' "$speed" "$angle" "$step" | "$wine_run" "$prefix" "$binary"
-      else
-        printf '%s %s %s\n' "$speed" "$angle" "$step" | "$binary"
-      fi >/dev/null 2>"$here/err"); then
-      echo "drag-$program $speed $angle $step: the $side build failed:" >&2
+    # Now and then, with several programs starting side by side, a run
+    # under Wine fails without a word on standard error, and the same run
+    # alone succeeds: such a launch is run once more, and counted.
+    for attempt in 1 2; do
+      status=0
+      (cd "$here/$side" &&
+        if [[ $binary == *.exe ]]; then
+          printf '%s %s %s\n' "$speed" "$angle" "$step" | "$wine_run" "$prefix" "$binary"
+        else
+          printf '%s %s %s\n' "$speed" "$angle" "$step" | "$binary"
+        fi >/dev/null 2>"$here/err") || status=$?
+      [ "$status" -ne 0 ] && [ ! -s "$here/err" ] && [[ $binary == *.exe ]] && [ "$attempt" = 1 ] || break
+      echo "drag-$program $speed $angle $step" >>"$work/$program.again"
+    done
+    if [ "$status" -ne 0 ]; then
+      echo "drag-$program $speed $angle $step: the $side build failed with status $status:" >&2
       cat "$here/err" >&2
       return 1
     fi
@@ -132,6 +141,9 @@ for program in verlet compare; do
   awk '{ print NR, $0 }' "$work/launches" |
     xargs -P "$jobs" -L 1 bash -c 'compare_launch "$0" "$@"' "$program" || status=1
   echo "drag-$program: $launches launches ($vertical at 90°), seed $seed"
+  if [ -s "$work/$program.again" ]; then
+    echo "  launches run twice, the first run under Wine having failed silently: $(wc -l <"$work/$program.again")"
+  fi
   for number in $(seq "$launches"); do cat "$work/$program/$number.result" 2>/dev/null || true; done | awk -v program="$program" '
     /^rows / { ++tables; rows += $2; differ += $4; if ($4 > 0) ++differing_tables
                for (i = 6; i <= NF; ++i) column[i - 5] += $i; next }
@@ -139,9 +151,9 @@ for program in verlet compare; do
     END {
       split(program == "verlet" ? "X Y Xv Yv layout" : "Xb Yb Xt Yt Xv Yv Xv2 Yv2 layout", label, " ")
       width = program == "verlet" ? 4 : 8
-      printf "  tables %d, rows compared %d, fields compared %d\n", tables, rows, rows * width
-      printf "  rows differing %d (%.3g%%), in %d tables\n", differ, rows ? 100 * differ / rows : 0, differing_tables
-      for (i = 1; i <= width + 1; ++i) if (column[i]) printf "    column %s: %d fields\n", label[i], column[i]
+      printf "  tables %d, rows compared %.0f, fields compared %.0f\n", tables, rows, rows * width
+      printf "  rows differing %.0f (%.3g%%), in %d tables\n", differ, rows ? 100 * differ / rows : 0, differing_tables
+      for (i = 1; i <= width + 1; ++i) if (column[i]) printf "    column %s: %.0f fields\n", label[i], column[i]
       printf "%s", examples
       exit (differ > 0)
     }' || status=1
