@@ -26,7 +26,7 @@
 # they have been compared. Prints, for each program, the launches, the rows
 # and fields compared, the rows that differ, the differing fields of each
 # column and the kept rows with their launch; the status is 1 when any row
-# differs.
+# differs, 77 when a program is missing (the test run then skips it).
 set -euo pipefail
 
 launches=10 vertical=1 seed=1 jobs=2 wine_run="" prefix=""
@@ -49,6 +49,12 @@ if [ $# -ne 4 ]; then
     "OTHER_DRAG_VERLET OTHER_DRAG_COMPARE" >&2
   exit 2
 fi
+for program in "$@"; do
+  if [ ! -x "$program" ]; then
+    echo "SKIPPED: no program $program"
+    exit 77
+  fi
+done
 reference_verlet=$(realpath "$1") reference_compare=$(realpath "$2")
 other_verlet=$(realpath "$3") other_compare=$(realpath "$4")
 work=$(mktemp -d)
