@@ -1,7 +1,7 @@
 # What is installed, and the packages made of it with CPack: a ZIP for
-# Windows (the programs, the README and a note in Russian on how to run
-# them), a DEB for Debian (the programs, the plotting command, their manual
-# pages and the README).
+# Windows (one folder with the programs, the README, a note in Russian on
+# how to run them, a gnuplot script and the licences), a DEB for Debian
+# (the programs, the plotting command, their manual pages and the README).
 include(GNUInstallDirs)
 
 set(CPACK_PACKAGE_NAME drag-tables)
@@ -23,21 +23,73 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 
 if(WIN32)
-  # Everything in one folder, as a user unpacks it and runs the programs.
-  install(TARGETS drag-verlet drag-compare RUNTIME DESTINATION .)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
-  # The note, kept in UTF-8 with LF in the sources, goes out as Windows
-  # text: code page 1251 and CR LF, for Notepad on a Russian Windows.
-  set(note_source ${PROJECT_SOURCE_DIR}/packaging/windows/kak-zapustit.txt)
-  set(note_crlf ${CMAKE_CURRENT_BINARY_DIR}/packaging/kak-zapustit.utf8.txt)
-  set(note ${CMAKE_CURRENT_BINARY_DIR}/packaging/kak-zapustit.txt)
-  configure_file(${note_source} ${note_crlf} @ONLY NEWLINE_STYLE CRLF)
-  execute_process(COMMAND iconv -f UTF-8 -t CP1251 ${note_crlf} OUTPUT_FILE ${note}
-                  RESULT_VARIABLE converted)
-  if(NOT converted EQUAL 0)
-    message(FATAL_ERROR "iconv could not convert ${note_source} to code page 1251")
+  # One folder, drag-tables, as the note says: unpacked into C:\ it is
+  # C:\drag-tables, and the programs write their tables there.
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  set(folder drag-tables)
+  install(TARGETS drag-verlet drag-compare RUNTIME DESTINATION ${folder})
+
+  # Texts kept in UTF-8 with LF in the sources go out as Windows text, with
+  # CR LF: the note in code page 1251 for Notepad on a Russian Windows, the
+  # others in UTF-8 with a byte order mark (UTF-8-BOM), by which Notepad
+  # knows them for UTF-8, or without (UTF-8). Made when the build is
+  # configured, again whenever a source changes.
+  set(windows_texts ${CMAKE_CURRENT_BINARY_DIR}/packaging/windows)
+  function(windows_text source destination encoding)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+    file(READ ${source} text)
+    string(REPLACE "\r\n" "\n" text "${text}")
+    string(REPLACE "\n" "\r\n" text "${text}")
+    set(made ${windows_texts}/${destination})
+    if(encoding STREQUAL CP1251)
+      file(WRITE ${made}.utf8 "${text}")
+      execute_process(COMMAND iconv -f UTF-8 -t CP1251 ${made}.utf8 OUTPUT_FILE ${made}
+                      RESULT_VARIABLE converted)
+      if(NOT converted EQUAL 0)
+        message(FATAL_ERROR "iconv could not convert ${source} to code page 1251")
+      endif()
+    elseif(encoding STREQUAL UTF-8-BOM)
+      string(ASCII 239 187 191 byte_order_mark)
+      file(WRITE ${made} "${byte_order_mark}${text}")
+    else()
+      file(WRITE ${made} "${text}")
+    endif()
+    get_filename_component(place ${destination} DIRECTORY)
+    install(FILES ${made} DESTINATION ${folder}/${place})
+  endfunction()
+
+  windows_text(${PROJECT_SOURCE_DIR}/packaging/windows/kak-zapustit.txt kak-zapustit.txt CP1251)
+  # The repository's README is the users' README, in Russian and English.
+  windows_text(${PROJECT_SOURCE_DIR}/README.md README.txt UTF-8-BOM)
+  # The pictures of the tables, for gnuplot for Windows: the script says it
+  # is UTF-8, and a byte order mark would be a command gnuplot does not know.
+  windows_text(${PROJECT_SOURCE_DIR}/packaging/windows/grafik.gp grafik.gp UTF-8)
+
+  # The licences of the programs and of what is linked into them statically
+  # (the MinGW-w64 runtime, winpthreads, libgcc and libstdc++), the latter
+  # as the packages of the cross compiler give them.
+  set(DRAG_TABLES_MINGW_RUNTIME_NOTICE /usr/share/doc/mingw-w64-x86-64-dev/copyright CACHE FILEPATH
+      "The licence notices of the MinGW-w64 runtime and winpthreads, for the ZIP")
+  set(DRAG_TABLES_GCC_RUNTIME_NOTICE /usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright
+      CACHE FILEPATH "The licence notices of libgcc and libstdc++ (MinGW-w64), for the ZIP")
+  windows_text(${PROJECT_SOURCE_DIR}/packaging/windows/licenses.txt licenses/README.txt UTF-8-BOM)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
+    windows_text(${PROJECT_SOURCE_DIR}/LICENSE licenses/drag-tables.txt UTF-8-BOM)
+  else()
+    message(WARNING "No LICENSE in the sources: the ZIP goes without the programs' own licence")
   endif()
-  install(FILES ${note} DESTINATION .)
+  foreach(notice MINGW_RUNTIME:mingw-w64-runtime GCC_RUNTIME:gcc-runtime)
+    string(REPLACE ":" ";" notice ${notice})
+    list(GET notice 0 variable)
+    list(GET notice 1 name)
+    if(EXISTS ${DRAG_TABLES_${variable}_NOTICE})
+      windows_text(${DRAG_TABLES_${variable}_NOTICE} licenses/${name}.txt UTF-8-BOM)
+    else()
+      # The build and its tests need no notices; a ZIP without them may not
+      # be given to anyone.
+      install(CODE "message(FATAL_ERROR \"No ${DRAG_TABLES_${variable}_NOTICE}: set DRAG_TABLES_${variable}_NOTICE to the licence notices the ZIP needs\")")
+    endif()
+  endforeach()
 
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-win64)

@@ -3,12 +3,16 @@
 #include <quadmath.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
 #include <string>
 
 #include "table/general_format.h"
 #include "physics/launch.h"
 #include "linear_drag.h"
 #include "physics/motion.h"
+#include "physics/rounded_math.h"
 
 namespace {
 
@@ -51,6 +55,148 @@ TEST(LaunchValues, RoundsHalvesAwayFromZeroAndSaturatesTheCount) {
   // undefined.
   EXPECT_EQ(launch_values(0, 45, 10).amount, 2147483647);
   EXPECT_EQ(launch_values(0, 0, 10).amount, 0);  // 0/0 is not a number
+}
+
+// The long double nearest to a quadruple-precision value that lies within
+// 2^-100 of itself of the true one (libquadmath's functions are good to a
+// unit or two of their 113 bits); false where that leaves it in doubt.
+bool nearest_long_double(__float128 q, long double& nearest) {
+  const __float128 margin = static_cast<__float128>(0x1p-100L);
+  nearest = static_cast<long double>(q * (1 - margin));
+  return nearest == static_cast<long double>(q * (1 + margin));
+}
+
+// The same long double, bit for bit (the sign of a zero included).
+bool same_bits(long double a, long double b) { return std::memcmp(&a, &b, 10) == 0; }
+
+std::string hex(long double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%La", v);
+  return text;
+}
+
+// Checks sin and cos of x against quadruple precision and the attempts at
+// 256 and 512 bits against each other; counts what it could check and
+// names the first few faults.
+struct sine_cosine_check {
+  long checked = 0;
+  long faults = 0;
+
+  void operator()(double x, long double sine, long double cosine) {
+    using drag::rounded_math_detail::cos_attempt;
+    using drag::rounded_math_detail::sin_attempt;
+    const struct {
+      const char* name;
+      long double value;
+      __float128 reference;
+      drag::rounded_math_detail::attempt (*attempt)(double, unsigned);
+    } functions[] = {{"sin", sine, sinq(x), sin_attempt}, {"cos", cosine, cosq(x), cos_attempt}};
+    for (const auto& f : functions) {
+      long double expected;
+      if (!nearest_long_double(f.reference, expected)) continue;
+      ++checked;
+      bool fault = !same_bits(f.value, expected);
+      for (const unsigned limbs : {4u, 8u}) {
+        const auto a = f.attempt(x, limbs);
+        fault = fault || !a.certain || !same_bits(a.value, expected);
+      }
+      if (fault && ++faults <= 5)
+        ADD_FAILURE() << f.name << "(" << std::hexfloat << x << ") gives " << hex(f.value)
+                      << ", the nearest long double is " << hex(expected);
+    }
+  }
+};
+
+// Every angle a table can be asked for to a thousandth of a degree, through
+// the launch values as the programs take them. The C library's cosl is
+// off by thousands of units in the last place at 90° on some systems.
+TEST(RoundedSineCosine, EveryLaunchAngleToAThousandthOfADegree) {
+  sine_cosine_check check;
+  for (int i = 0; i <= 90000; ++i) {
+    const launch_values launch(0.1, i / 1000.0, 10);
+    const launch_state start(launch);
+    check(launch.angle_radians(), start.sin_Brad, start.cos_Brad);
+  }
+  EXPECT_EQ(check.faults, 0);
+  EXPECT_GT(check.checked, 2 * 90000 - 10);  // the reference in doubt almost never
+}
+
+// Any double: random bit patterns (the largest need every bit of 2/π that
+// the reduction holds, the smallest are subnormal), and moderate values of
+// both signs.
+TEST(RoundedSineCosine, AnyDoubleAgainstQuadruplePrecision) {
+  std::mt19937_64 random(20240611);
+  sine_cosine_check check;
+  for (int i = 0; i < 20000; ++i) {
+    const std::uint64_t bits = random();
+    double x;
+    std::memcpy(&x, &bits, sizeof x);
+    if (std::isfinite(x)) check(x, drag::rounded_sin(x), drag::rounded_cos(x));
+    const double moderate = std::ldexp(static_cast<double>(random() >> 11), static_cast<int>(random() % 80) - 93);
+    for (const double y : {moderate, -moderate}) check(y, drag::rounded_sin(y), drag::rounded_cos(y));
+  }
+  EXPECT_EQ(check.faults, 0);
+  EXPECT_GT(check.checked, 100000);
+}
+
+TEST(RoundedSineCosine, ZerosInfinitiesAndTheDoubleNearestAMultipleOfHalfPi) {
+  EXPECT_TRUE(same_bits(drag::rounded_sin(0.0), 0.0L));
+  EXPECT_TRUE(same_bits(drag::rounded_sin(-0.0), -0.0L));
+  EXPECT_TRUE(same_bits(drag::rounded_cos(-0.0), 1.0L));
+  for (const double x : {HUGE_VAL, -HUGE_VAL, std::nan("")}) {
+    EXPECT_TRUE(std::isnan(drag::rounded_sin(x))) << x;
+    EXPECT_TRUE(std::isnan(drag::rounded_cos(x))) << x;
+  }
+  // 6381956970095103·2^797 lies 4.7e-19 from a multiple of π/2, nearer than
+  // any other double: the reduction loses 61 of its bits there.
+  const double nearest_multiple = std::ldexp(6381956970095103.0, 797);
+  sine_cosine_check check;
+  check(nearest_multiple, drag::rounded_sin(nearest_multiple), drag::rounded_cos(nearest_multiple));
+  EXPECT_EQ(check.checked, 2);
+  EXPECT_EQ(check.faults, 0);
+  EXPECT_NEAR(static_cast<double>(drag::rounded_cos(nearest_multiple)), -4.6871659242546277e-19, 1e-33);
+}
+
+// The rounding step of every attempt, on numbers made to lie near the
+// point halfway between two long doubles: 1 + 2^-63 and a fraction of a
+// unit in the last place, in units of 2^-256 of the 256-bit number.
+TEST(RoundedMathRounding, TellsTheNearestOnlyWhereTheErrorBoundAllows) {
+  using drag::rounded_math_detail::nearest_of;
+  const std::uint64_t top = 0x8000000000000001;  // 1 + 2^-63 with the exponent 1
+  const std::uint64_t half = std::uint64_t{1} << 63;  // in limb 2
+  const long double one_up = 1 + std::ldexp(1.0L, -63);
+  const long double two_up = 1 + std::ldexp(1.0L, -62);
+  const struct {
+    std::array<std::uint64_t, 4> mant;
+    long error_bits;
+    long double nearest;
+    bool certain;
+    const char* why;
+  } cases[] = {
+      {{1u << 10, 0, half, top}, 7, two_up, true, "above the halfway point by more than the error"},
+      {{~0ull - (1u << 10), ~0ull, half - 1, top}, 7, one_up, true, "below it by more than the error"},
+      {{1u << 5, 0, half, top}, 7, two_up, false, "above it by less than the error"},
+      {{0, 0, half, top}, 0, one_up, false, "on it (ties go nowhere: in doubt)"},
+      {{0, 0, 0, top}, 190, one_up, true, "a long double exactly, the error just short of half a unit"},
+      {{0, 0, 0, top}, 191, one_up, false, "the error half a unit: anything may be nearer"},
+  };
+  for (const auto& c : cases) {
+    const auto a = nearest_of(c.mant, 1, c.error_bits, false);
+    EXPECT_TRUE(same_bits(a.value, c.nearest)) << c.why << ": " << hex(a.value);
+    EXPECT_EQ(a.certain, c.certain) << c.why;
+  }
+  // Rounded up into the next binade, negative.
+  const auto carried = nearest_of({1, 0, half, ~0ull}, 1, 7, true);
+  EXPECT_TRUE(same_bits(carried.value, -2.0L)) << hex(carried.value);
+  // Among the subnormal numbers (below 2^-16382) fewer bits are kept: at
+  // 2^-16391 nine fewer, so that 2^63 + 256 lies halfway between two of them
+  // and a little more rounds up.
+  const auto subnormal = nearest_of({1u << 10, 0, 0, half + 256}, -16390, 7, false);
+  EXPECT_TRUE(same_bits(subnormal.value, std::ldexp(static_cast<long double>((1ull << 54) + 1), -16445)))
+      << hex(subnormal.value);
+  EXPECT_TRUE(subnormal.certain);
+  EXPECT_TRUE(same_bits(nearest_of({0, 0, 0, half}, -16446, 7, false).value, 0.0L));
+  EXPECT_TRUE(std::isinf(nearest_of({0, 0, 0, half}, 16385, 7, false).value));
 }
 
 TEST(Vacuum, IsTheParabolaOfTheExample) {

@@ -10,6 +10,7 @@
 
 #include "physics/extended.h"
 #include "physics/launch.h"
+#include "physics/rounded_math.h"
 #include "physics/step_count.h"
 
 namespace drag {
@@ -25,8 +26,9 @@ inline constexpr double Xo = 0, Yo = 0;  // launch point, m
 // results inside those formulas, so they keep their 64-bit significands
 // until the formula's value is stored: rounded to double first, they would
 // start a Verlet recurrence one unit in the last place off in most runs.
-// They are taken once here and give the same value wherever a formula
-// needs them.
+// They are taken once here, correctly rounded (rounded_math.h) so that
+// every system starts the same recurrences, and give the same value
+// wherever a formula needs them.
 struct launch_state {
   double Vo;
   double step;
@@ -36,8 +38,8 @@ struct launch_state {
   explicit launch_state(const launch_values& launch)
       : Vo(launch.speed()),
         step(launch.time_step()),
-        cos_Brad(std::cos(extended{launch.angle_radians()})),
-        sin_Brad(std::sin(extended{launch.angle_radians()})) {}
+        cos_Brad(rounded_cos(launch.angle_radians())),
+        sin_Brad(rounded_sin(launch.angle_radians())) {}
 };
 
 struct point {

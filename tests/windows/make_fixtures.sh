@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Makes the Windows end-to-end test's expectations from a Linux build: what
-# the Linux programs write, with every line feed made the CR LF of Windows.
-#   make_fixtures.sh DRAG_VERLET DRAG_COMPARE
+# Makes the Windows tests' expectations from a Linux build: what the Linux
+# programs write, with every line feed made the CR LF of Windows, and the
+# digests of the launch sine and cosine and of the closed form
+# (launch-digests.txt, line feeds as they are).
+#   make_fixtures.sh DRAG_VERLET DRAG_COMPARE LAUNCH_DIGESTS
 # Run as root: the table that fills its disk is written on a small tmpfs.
 # The files go beside this script; a change in them is a change in what the
 # programs write, on every system.
 set -euo pipefail
-verlet=$(realpath "$1") compare=$(realpath "$2")
+verlet=$(realpath "$1") compare=$(realpath "$2") digests=$(realpath "$3")
 fixtures=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'umount "$work/small" 2>/dev/null || true; rm -rf "$work"' EXIT
@@ -24,6 +26,8 @@ run() {
     exit 1
   fi
 }
+
+"$digests" >"$fixtures/launch-digests.txt"
 
 run 0 "$verlet" $'10\n45\n0.1\n' /dev/null
 crlf out.txt prompts.txt
