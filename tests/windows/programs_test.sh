@@ -151,9 +151,18 @@ disk-full)
   check "table too large: the message" same "$work/err" "$fixtures/table-too-large.txt"
   check "table too large: the earlier table kept" kept_earlier_table
 
-  # drag-verlet's table of 8.9 MB, whose size is not known in advance,
-  # fails part-way, after its first blocks have been written.
+  # drag-verlet's table of 8.9 MB, whose size is not known in advance, is
+  # refused by a lower bound of it.
   launch verlet $'10 45 1e-5\n'
+  check "at least too large: status 1" [ "$status" -eq 1 ]
+  check "at least too large: the message" \
+    [ "$(utf8_line "$work/err")" = "Ошибка: таблица займёт не меньше 8.5 МБ, а на диске свободно 0.9 МБ. Задайте шаг побольше" ]
+  check "at least too large: the earlier table kept" kept_earlier_table
+
+  # One of 16,600 rows, 1.046 MB with its CR LF line ends, a little more
+  # than the disk's 1.045 MB while its lower bound is a little less, fails
+  # part-way, after its first blocks have been written.
+  launch verlet $'10 45 8.66e-5\n'
   check "disk full: status 1" [ "$status" -eq 1 ]
   check "disk full: the message" same "$work/err" "$fixtures/disk-full.txt"
   check "disk full: the earlier table kept, no temporary file" kept_earlier_table
