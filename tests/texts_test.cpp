@@ -56,6 +56,7 @@ const struct {
     {"inline constexpr char seconds[]", text::seconds},
     {"inline constexpr char is_directory[]", text::reason::is_directory},
     {"inline constexpr char link_loop[]", text::reason::link_loop},
+    {"inline constexpr char in_use[]", text::reason::in_use},
     {"inline constexpr char size_at_least[]", text::size_at_least},
     {"inline constexpr char size_more_than[]", text::size_more_than},
     {"inline constexpr char terabytes[]", text::terabytes},
@@ -129,6 +130,7 @@ TEST(FailureText, EachKindHasItsRussianReasonAndOtherKeepsTheSystemsWords) {
       {file_failure::name_too_long, "слишком длинное имя файла"},
       {file_failure::is_directory, "это каталог"},
       {file_failure::link_loop, "слишком много символических ссылок"},
+      {file_failure::in_use, "файл открыт в другой программе"},
   };
   for (const auto& r : reasons) {
     SCOPED_TRACE(r.russian);

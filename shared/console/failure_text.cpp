@@ -68,6 +68,8 @@ std::string failure_reason(const file_error& error) {
       return reason::is_directory;
     case file_failure::link_loop:
       return reason::link_loop;
+    case file_failure::in_use:
+      return reason::in_use;
     case file_failure::none:
     case file_failure::other:
       break;

@@ -1,8 +1,9 @@
 // The table's file on Windows.
 //
-// Before anything is created, the name is looked at: a directory or a
-// read-only file is refused before the first row, rather than found at the
-// end of the run.
+// Before anything is created, the name is looked at: a directory, a
+// read-only file, or a file that another program holds open so that it
+// cannot be replaced (a spreadsheet showing the earlier table) is refused
+// before the first row, rather than found at the end of the run.
 //
 // The temporary file is created beside the table and marked for deletion
 // when its last handle closes, so that no way of ending the run (Ctrl-C, a
@@ -95,6 +96,9 @@ file_failure failure_of(DWORD error) {
       return file_failure::name_too_long;
     case error_directory_not_supported:
       return file_failure::is_directory;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return file_failure::in_use;
     default:
       return file_failure::other;
   }
@@ -178,6 +182,15 @@ bool table_storage::locate(const std::string& name) {
     return fail(static_cast<int>(error_directory_not_supported));
   // A read-only file is not replaced, as it is not opened for writing.
   if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return fail(ERROR_ACCESS_DENIED);
+  // The replacement opens the earlier table for deletion, which another
+  // program's handle refuses unless it shares deletion (Excel and most
+  // editors do not): found now, rather than once the table is written. The
+  // system's access check comes with it.
+  const HANDLE earlier =
+      CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (earlier == INVALID_HANDLE_VALUE) return fail(static_cast<int>(GetLastError()));
+  CloseHandle(earlier);
   return true;
 }
 
