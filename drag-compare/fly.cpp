@@ -55,7 +55,9 @@ bool fly::zapis(const char* Zapis, const pipeline_shape& shape) const {
   linear_drag_verlet drag2(start);
 
   table_frame outfile;
-  if (!outfile.open(Zapis, {rows, needed})) return false;
+  const text::size_claim claim =
+      rows >= uncounted_rows ? text::size_claim::more_than : text::size_claim::exact;
+  if (!outfile.open(Zapis, {rows, needed, claim})) return false;
   table_pipeline<four_trajectory_layout, four_trajectory_row> table(
       outfile.file(), {linear_drag_exact(start)}, shape);
   // Each row's values are taken before the models move on. Only the vacuum

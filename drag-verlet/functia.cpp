@@ -3,6 +3,8 @@
 #include "physics/motion.h"
 #include "program/table_frame.h"
 #include "table/table_pipeline.h"
+#include "table/table_size.h"
+#include "table/table_storage.h"
 
 namespace drag {
 
@@ -14,8 +16,20 @@ bool functia::zapis(const char* Zapis, const pipeline_shape& shape) const {
   const launch_state start(launch);
   quadratic_drag_verlet drag(start);
 
+  // The table ends when the integration lands, which only its run can
+  // tell; a coarse run of it bounds the row count from below, and every
+  // line is at least as long as the widths: a table that cannot fit even
+  // so is refused now, rather than written until the disk is full.
+  const double rows_at_least = verlet_flight_rows_at_least(launch);
+  const double bytes_at_least =
+      rows_at_least > 0 ? table_bytes(rows_at_least, shortest_line(two_trajectory_layout) +
+                                                         table_storage::line_end_extra)
+                        : 0;
+  const text::size_claim claim =
+      rows_at_least >= uncounted_rows ? text::size_claim::more_than : text::size_claim::at_least;
+
   table_frame outfile;
-  if (!outfile.open(Zapis, {})) return false;
+  if (!outfile.open(Zapis, {0, bytes_at_least, claim})) return false;
   table_pipeline<two_trajectory_layout, rows_as_computed<4>> table(outfile.file(), {}, shape);
   // Row l shows both bodies at time l·step. The first Verlet point below the
   // launch height (or a not-a-number) ends the table unwritten.

@@ -133,16 +133,29 @@ TEST(ZeroStep, IsRefusedByTheFourTrajectoryTable) {
   }
 }
 
-// drag-compare knows its table's size before the first row: one that no
-// disk could hold is refused at once, not written until the disk is full.
+// Both programs know before the first row how large their table will be
+// (drag-compare exactly, drag-verlet at least): one that no disk could
+// hold is refused at once, not written until the disk is full.
 TEST(TableSize, ATableLargerThanTheDiskIsRefusedBeforeItStarts) {
-  for (const char* input : {"10 45 1e-300\n", "1e6 45 1e-12\n"}) {
-    SCOPED_TRACE(input);
-    const auto result = run_beside_earlier_table(compare, input);
+  const struct {
+    const std::string& program;
+    const char* input;
+    const char* size;
+  } cases[] = {
+      {compare, "1e6 45 1e-12\n", "20763.7 ПБ"},  // 1.44e17 rows of 162 bytes
+      {compare, "10 45 1e-300\n", "больше 1327104.0 ПБ"},  // past the step counter
+      // Steps so small that the rounding of the heights loses gravity (and
+      // drag) before the body turns: the table never ends.
+      {verlet, "10 45 1e-9\n", "больше 507904.0 ПБ"},
+      {verlet, "1e6 45 1e-12\n", "больше 507904.0 ПБ"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program + " " + c.input);
+    const auto result = run_beside_earlier_table(c.program, c.input);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, testing_support::prompts);
-    EXPECT_EQ(result.err.rfind(cp1251("Ошибка: таблица займёт "), 0), 0u) << result.err;
-    EXPECT_NE(result.err.find(cp1251(" ГБ, а на диске свободно ")), std::string::npos) << result.err;
+    const std::string start = cp1251(std::string("Ошибка: таблица займёт ") + c.size + ", а на диске свободно ");
+    EXPECT_EQ(result.err.rfind(start, 0), 0u) << result.err;
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line";
   }
 }
@@ -189,13 +202,12 @@ TEST(TableFile, ADirectoryThatCannotBeWrittenIsReported) {
   }
 }
 
-// Sends SIGINT once the new table has grown past its first blocks.
-void interrupt_when_writing(pid_t child, const std::filesystem::path& directory, bool& sent) {
+// Sends SIGINT once the new table has grown past its first blocks. The
+// table has no name while it is written, so what the program has written
+// is what tells.
+void interrupt_when_writing(pid_t child, const std::filesystem::path&, bool& sent) {
   for (int i = 0; i < 2000 && !sent; ++i) {
-    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-      const std::string name = entry.path().filename().string();
-      if (name != "Zapis.txt" && entry.file_size() > (4u << 20)) sent = true;
-    }
+    sent = testing_support::bytes_written_by(child) > (4 << 20);
     if (!sent) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   kill(child, SIGINT);

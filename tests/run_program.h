@@ -101,7 +101,22 @@ struct run_options {
   std::function<void(pid_t, const std::filesystem::path&)> while_running;
   std::vector<std::string> environment;  // as set_environment takes it
   std::vector<std::string> arguments;    // after the program's name
+  // Called in the child just before the program starts, in its working
+  // directory: to drop privileges, set a limit, ...
+  std::function<void()> before_start;
 };
+
+// The bytes a running process has written so far, to files, pipes and
+// terminals alike (the wchar of /proc/PID/io); -1 once it cannot be read.
+inline long long bytes_written_by(pid_t process) {
+  std::ifstream io("/proc/" + std::to_string(process) + "/io");
+  for (std::string field; io >> field;) {
+    long long value = 0;
+    if (!(io >> value)) break;
+    if (field == "wchar:") return value;
+  }
+  return -1;
+}
 
 inline run_result run_program(const std::string& program, const std::filesystem::path& directory,
                               const std::string& input, const run_options& options = {}) {
@@ -130,6 +145,7 @@ inline run_result run_program(const std::string& program, const std::filesystem:
     }
     signal(SIGINT, options.ignore_interrupt ? SIG_IGN : SIG_DFL);
     set_environment(options.environment);
+    if (options.before_start) options.before_start();
     execv(program.c_str(), argv.data());
     _exit(127);
   }

@@ -1,16 +1,23 @@
-// drag-compare's table size, known before the run: counted against the
+// Table sizes known before the run. drag-compare's: counted against the
 // tables the program really writes, for launches whose rows hold the
 // longest number texts and whose heights round to zero past the parabola.
+// drag-verlet's lower bound: against the tables its row loop makes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "fly.h"
 #include "functia.h"
 #include "run_program.h"
+#include "physics/motion.h"
+#include "physics/x87_precision.h"
 #include "table/table_size.h"
 
 namespace {
@@ -84,3 +91,156 @@ TEST(TableSize, TablesNoDiskHoldsCountWithoutOverflow) {
 }
 
 }  // namespace
+
+namespace verlet_bound {
+
+// drag-verlet's table as the program writes it, counted rather than
+// written: its rows and its bytes, each line formatted as the program
+// formats it.
+struct real_table {
+  double rows = 0;
+  double bytes = 0;
+};
+
+real_table count_table(const drag::launch_values& launch) {
+  const drag::launch_state start(launch);
+  drag::quadratic_drag_verlet drag(start);
+  constexpr auto& layout = drag::two_trajectory_layout;
+  char line[drag::longest_line(layout) + drag::general_slack];
+  real_table table;
+  table.bytes = static_cast<double>(drag::put_header(line, layout) - line);
+  for (drag::step_count l = 0; drag.Yv >= 0; ++l) {
+    const drag::point vacuum = drag::vacuum_at(start, l);
+    table.bytes += static_cast<double>(drag::put_row(line, {vacuum.x, vacuum.y, drag.Xv, drag.Yv}, layout) - line);
+    ++table.rows;
+    drag.advance();
+  }
+  return table;
+}
+
+// The bound the program refuses by, in bytes.
+double bytes_at_least(double rows) {
+  return rows > 0 ? drag::table_bytes(rows, drag::shortest_line(drag::two_trajectory_layout)) : 0;
+}
+
+// A number as the launch is typed: six significant digits.
+double typed_number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", value);
+  return std::strtod(text, nullptr);
+}
+
+// Launches drawn as the Windows digit sweep draws them (speeds even in
+// their logarithm from 0.1 m/s to 1000 km/s, a tenth of the angles exactly
+// 0, 45 or 90 degrees, the others even from 0 to 90), but with steps that
+// give from 10 to `most_rows` rows over the vacuum flight rather than
+// 20,000 at the most, so that many of the tables are long enough for the
+// bound to come from coarse runs rather than from the table's own. The
+// bound is never above the table's size, and within a tenth of it in at
+// least nine launches of ten.
+void check_bound_on_sweep(int launches, double most_rows, unsigned seed) {
+  drag::use_extended_precision();
+  std::mt19937_64 random(seed);
+  std::uniform_real_distribution<double> unit(0, 1);
+  int coarse = 0, within_tenth = 0, no_bound = 0;
+  std::vector<double> shares;
+  for (int i = 0; i < launches; ++i) {
+    const double speed = std::exp(std::log(0.1) + unit(random) * (std::log(1e6) - std::log(0.1)));
+    const double r = unit(random);
+    const double angle = r < 0.033 ? 0 : r < 0.067 ? 45 : r < 0.1 ? 90 : unit(random) * 90;
+    double flight = 2 * speed * std::sin(angle * 3.14159 / 180) / 9.8;
+    if (flight < 1e-3) flight = 2 * speed / 9.8;
+    const double vacuum_rows =
+        std::exp(std::log(10) + unit(random) * (std::log(most_rows) - std::log(10)));
+    const drag::launch_values launch(typed_number(flight / vacuum_rows), typed_number(angle),
+                                     typed_number(speed));
+    SCOPED_TRACE(std::to_string(launch.speed()) + " " + std::to_string(launch.angle_degrees()) +
+                 " " + std::to_string(launch.time_step()));
+    const double rows = drag::verlet_flight_rows_at_least(launch);
+    const real_table table = count_table(launch);
+    EXPECT_LE(rows, table.rows);
+    const double bytes = bytes_at_least(rows);
+    EXPECT_LE(bytes, table.bytes);
+    if (rows != table.rows) ++coarse;
+    if (rows == 0) ++no_bound;
+    if (bytes >= 0.9 * table.bytes) ++within_tenth;
+    shares.push_back(bytes / table.bytes);
+  }
+  std::sort(shares.begin(), shares.end());
+  std::printf(
+      "%d launches up to %.0f rows over the vacuum flight: %d bounded below their count by coarse "
+      "runs, %d without a bound; bound / size: lowest %.4f, tenth %.4f, median %.4f; within 10%%: "
+      "%d\n",
+      launches, most_rows, coarse, no_bound, shares.front(), shares[shares.size() / 10],
+      shares[shares.size() / 2], within_tenth);
+  EXPECT_GE(within_tenth, launches * 9 / 10);
+}
+
+TEST(VerletSizeBound, IsNeverAboveTheTableAndWithinATenthOfIt) {
+  check_bound_on_sweep(300, 1e6, 20240617);
+}
+
+// The same up to 100 million rows, where the rounding of the heights
+// starts to move the landing; a minute or two, so run on demand
+// (--gtest_also_run_disabled_tests).
+TEST(VerletSizeBound, DISABLED_IsNeverAboveTheLongestTables) {
+  check_bound_on_sweep(300, 1e8, 20240618);
+}
+
+// Where the bound is exact, from the table's own run, and where there is
+// none to be had.
+TEST(VerletSizeBound, CountsShortTablesExactlyAndGivesNoBoundWhereThereIsNone) {
+  drag::use_extended_precision();
+  // The example: 14 rows, the table's own run.
+  EXPECT_EQ(drag::verlet_flight_rows_at_least(typed(10, 45, 0.1)), 14);
+  // Flat: the first step is below the ground.
+  EXPECT_EQ(drag::verlet_flight_rows_at_least(typed(10, 0, 0.1)), 1);
+  // A zero step writes two rows and ends on a not-a-number; nothing to
+  // bound a long table by.
+  EXPECT_EQ(drag::verlet_flight_rows_at_least(typed(10, 45, 0)), 0);
+  // 1e-7: 14.4 million rows, 894 MB; the bound from coarse runs.
+  const double rows = drag::verlet_flight_rows_at_least(typed(10, 45, 1e-7));
+  EXPECT_GT(rows, 0.97 * 14423703);
+  EXPECT_LT(rows, 14423703);
+}
+
+// A step so small that gravity's part of it is lost to the rounding of
+// the heights: the body climbs at an unchanging pace, and the table never
+// ends. At 1e-300 from the first step; at 1e-9 once the body is some
+// centimetres up (seen in a run of 3 billion rows, the height still
+// growing at 20 m), which the bound proves from the launch alone.
+TEST(VerletSizeBound, ATableWhoseRunLosesGravityNeverEnds) {
+  drag::use_extended_precision();
+  for (const double step : {1e-300, 1e-12, 1e-9}) {
+    SCOPED_TRACE(step);
+    EXPECT_EQ(drag::verlet_flight_rows_at_least(typed(10, 45, step)), drag::uncounted_rows);
+  }
+  // The rounding at work at 1e-12: the height, once a micrometre up (where
+  // gravity's 9.8e-24 m a step is below a quarter of the doubles' spacing),
+  // grows by the same amount at every step, but where it passes a power of
+  // two and the spacing doubles.
+  const drag::launch_values launch = typed(10, 45, 1e-12);
+  drag::launch_state start(launch);
+  drag::quadratic_drag_verlet drag(start);
+  while (drag.Yv < 1e-6) drag.advance();
+  double before = drag.Yv;
+  drag.advance();
+  double rise = drag.Yv - before;
+  int unchanged = 0;
+  for (int i = 0; i < 1000000; ++i) {
+    const double earlier = before;
+    before = drag.Yv;
+    drag.advance();
+    ASSERT_GT(drag.Yv, before) << "step " << i;
+    if (std::ilogb(earlier) == std::ilogb(drag.Yv)) {
+      ASSERT_EQ(drag.Yv - before, rise) << "step " << i;
+      ++unchanged;
+    }
+    rise = drag.Yv - before;
+  }
+  EXPECT_GT(unchanged, 999000);
+  // Where gravity still counts, as at 1e-8, no such claim.
+  EXPECT_LT(drag::verlet_flight_rows_at_least(typed(10, 45, 1e-8)), 1.5e8);
+}
+
+}  // namespace verlet_bound

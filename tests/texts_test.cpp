@@ -59,6 +59,13 @@ const struct {
     {"inline constexpr char hours[]", text::hours},
     {"inline constexpr char minutes[]", text::minutes},
     {"inline constexpr char seconds[]", text::seconds},
+    {"inline constexpr char is_directory[]", text::reason::is_directory},
+    {"inline constexpr char link_loop[]", text::reason::link_loop},
+    {"inline constexpr char in_use[]", text::reason::in_use},
+    {"inline constexpr char size_at_least[]", text::size_at_least},
+    {"inline constexpr char size_more_than[]", text::size_more_than},
+    {"inline constexpr char terabytes[]", text::terabytes},
+    {"inline constexpr char petabytes[]", text::petabytes},
 };
 
 // The comment is what a reader takes the bytes for, and what a terminal in
@@ -126,6 +133,9 @@ TEST(FailureText, EachKindHasItsRussianReasonAndOtherKeepsTheSystemsWords) {
       {file_failure::quota_exceeded, "превышена дисковая квота"},
       {file_failure::input_output, "ошибка ввода-вывода"},
       {file_failure::name_too_long, "слишком длинное имя файла"},
+      {file_failure::is_directory, "это каталог"},
+      {file_failure::link_loop, "слишком много символических ссылок"},
+      {file_failure::in_use, "файл открыт в другой программе"},
   };
   for (const auto& r : reasons) {
     SCOPED_TRACE(r.russian);
@@ -135,9 +145,14 @@ TEST(FailureText, EachKindHasItsRussianReasonAndOtherKeepsTheSystemsWords) {
   EXPECT_EQ(text::failure_reason({file_failure::other, "Stale file handle"}), "Stale file handle");
 }
 
-TEST(FailureText, TheRefusalGivesBothSizesInOneUnitRoundedApart) {
+// Each size in the largest binary unit it reaches (megabytes below a
+// megabyte), an exact size rounded up and a bound and the room down, each
+// to a tenth, or finer where a tenth would not tell them apart.
+TEST(FailureText, TheRefusalGivesBothSizesReadablyAndTrue) {
+  using drag::text::size_claim;
   constexpr double MiB = 1 << 20;
   constexpr double GiB = 1 << 30;
+  constexpr double TiB = GiB * 1024;
   const auto line = [](const char* size, const char* room) {
     return cp1251(std::string("Ошибка: таблица займёт ") + size + ", а на диске свободно " + room +
                   ". Задайте шаг побольше");
@@ -145,21 +160,30 @@ TEST(FailureText, TheRefusalGivesBothSizesInOneUnitRoundedApart) {
   const struct {
     double needed;
     std::uint64_t room;
+    size_claim claim;
     std::string expected;
     const char* what;
   } cases[] = {
-      {5 * MiB + 1, 5 * (1u << 20) - 1, line("5.1 МБ", "4.9 МБ"),
-       "a byte apart: the size rounded up, the room down"},
-      {GiB - 1, 0, line("1024.0 МБ", "0.0 МБ"), "below a gigabyte, megabytes"},
-      {23.45 * GiB, std::uint64_t{2} << 30, line("23.5 ГБ", "2.0 ГБ"), "from a gigabyte on, gigabytes"},
+      {5.2 * MiB + 1, 4 * (1u << 20) + 1, size_claim::exact, line("5.3 МБ", "4.0 МБ"),
+       "the size rounded up, the room down"},
+      {5 * MiB + 1, 5 * (1u << 20) - 1, size_claim::exact, line("5.1 МБ", "4.9 МБ"),
+       "a byte apart, rounded apart"},
+      {5.04 * MiB, static_cast<std::uint64_t>(5.01 * MiB) + 100, size_claim::at_least,
+       line("не меньше 5.04 МБ", "5.01 МБ"),
+       "a lower bound rounded down, true as it stands, with the decimals that tell it apart"},
+      {GiB - 1, 0, size_claim::exact, line("1024.0 МБ", "0.0 МБ"), "below a gigabyte, megabytes"},
+      {23.45 * GiB, std::uint64_t{2} << 30, size_claim::exact, line("23.5 ГБ", "2.0 ГБ"),
+       "from a gigabyte on, gigabytes"},
+      {2.5 * TiB, std::uint64_t{100} << 30, size_claim::exact, line("2.5 ТБ", "100.0 ГБ"),
+       "terabytes beside gigabytes, each in its own unit"},
       // 2^63 rows and the header, of 162 bytes each: 81·2^64 bytes once
       // rounded to a double, no overflow.
-      {(0x1p63 + 1) * 162, std::uint64_t{53} << 30, line("1391569403904.0 ГБ", "53.0 ГБ"),
-       "a table beyond any disk"},
+      {(0x1p63 + 1) * 162, std::uint64_t{53} << 30, size_claim::more_than,
+       line("больше 1327104.0 ПБ", "53.0 ГБ"), "a row count past the step counter's"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(text::table_too_large_line(c.needed, c.room), c.expected);
+    EXPECT_EQ(text::table_too_large_line(c.needed, c.room, c.claim), c.expected);
   }
 }
 

@@ -8,24 +8,35 @@
 namespace drag::text {
 namespace {
 
-// Megabytes below a gigabyte, gigabytes from there on (2^20 and 2^30 bytes).
 struct size_unit {
   double bytes;
   const char* name;
 };
 
+constexpr size_unit units[] = {
+    {0x1p20, megabytes}, {0x1p30, gigabytes}, {0x1p40, terabytes}, {0x1p50, petabytes}};
+
+// The largest unit the size reaches; megabytes below a megabyte.
 size_unit unit_for(double bytes) {
-  return bytes >= 0x1p30 ? size_unit{0x1p30, gigabytes} : size_unit{0x1p20, megabytes};
+  size_unit unit = units[0];
+  for (const size_unit& larger : units)
+    if (bytes >= larger.bytes) unit = larger;
+  return unit;
 }
 
-// A size in the unit, to a tenth rounded up or down, written with a full
-// stop whatever the locale, then a blank and the unit.
-std::string size_text(double bytes, size_unit unit, bool round_up) {
-  const double tenths = bytes / unit.bytes * 10;
+// A size in the unit with `decimals` decimals, rounded up or down.
+double rounded(double bytes, size_unit unit, int decimals, bool round_up) {
+  const double scale = std::pow(10.0, decimals);
+  const double scaled = bytes / unit.bytes * scale;
+  return (round_up ? std::ceil(scaled) : std::floor(scaled)) / scale;
+}
+
+// A rounded size written with a full stop whatever the locale, then a
+// blank and the unit.
+std::string size_text(double value, size_unit unit, int decimals) {
   char digits[64];
-  const auto written = std::to_chars(digits, digits + sizeof digits,
-                                     (round_up ? std::ceil(tenths) : std::floor(tenths)) / 10,
-                                     std::chars_format::fixed, 1);
+  const auto written =
+      std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, decimals);
   return std::string(digits, written.ptr) + ' ' + unit.name;
 }
 
@@ -53,6 +64,12 @@ std::string failure_reason(const file_error& error) {
       return reason::input_output;
     case file_failure::name_too_long:
       return reason::name_too_long;
+    case file_failure::is_directory:
+      return reason::is_directory;
+    case file_failure::link_loop:
+      return reason::link_loop;
+    case file_failure::in_use:
+      return reason::in_use;
     case file_failure::none:
     case file_failure::other:
       break;
@@ -60,13 +77,27 @@ std::string failure_reason(const file_error& error) {
   return error.system_text;
 }
 
-std::string byte_size(double bytes) { return size_text(bytes, unit_for(bytes), false); }
+std::string byte_size(double bytes) {
+  const size_unit unit = unit_for(bytes);
+  return size_text(rounded(bytes, unit, 1, false), unit, 1);
+}
 
-std::string table_too_large_line(double needed, std::uint64_t room) {
-  const size_unit unit = unit_for(needed);
+std::string table_too_large_line(double needed, std::uint64_t room_bytes, size_claim claim) {
+  const auto room = static_cast<double>(room_bytes);
+  const size_unit needed_unit = unit_for(needed);
+  const size_unit room_unit = unit_for(room);
+  const bool round_up = claim == size_claim::exact;
+  // In one unit, a tenth may not tell the two apart: 5.04 and 5.01 МБ.
+  int decimals = 1;
+  while (decimals < 6 && needed_unit.bytes == room_unit.bytes &&
+         rounded(needed, needed_unit, decimals, round_up) <= rounded(room, room_unit, decimals, false))
+    ++decimals;
+  std::string size = size_text(rounded(needed, needed_unit, decimals, round_up), needed_unit, decimals);
+  if (claim == size_claim::at_least) size = std::string(size_at_least) + ' ' + size;
+  if (claim == size_claim::more_than) size = std::string(size_more_than) + ' ' + size;
   std::string line = table_too_large;
-  replace(line, "<size>", size_text(needed, unit, true));
-  replace(line, "<room>", size_text(static_cast<double>(room), unit, false));
+  replace(line, "<size>", size);
+  replace(line, "<room>", size_text(rounded(room, room_unit, decimals, false), room_unit, decimals));
   return line;
 }
 

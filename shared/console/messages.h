@@ -190,4 +190,41 @@ inline constexpr char minutes[] = "\xEC\xE8\xED";
 // с
 inline constexpr char seconds[] = "\xF1";
 
+// The table's place and size: why a name cannot take the table, and the
+// words and units of a size that is a lower bound or past all counting.
+
+namespace reason {
+
+// это каталог
+inline constexpr char is_directory[] = "\xFD\xF2\xEE \xEA\xE0\xF2\xE0\xEB\xEE\xE3";
+
+// слишком много символических ссылок
+inline constexpr char link_loop[] =
+    "\xF1\xEB\xE8\xF8\xEA\xEE\xEC \xEC\xED\xEE\xE3\xEE \xF1\xE8\xEC\xE2\xEE\xEB\xE8\xF7\xE5"
+    "\xF1\xEA\xE8\xF5 \xF1\xF1\xFB\xEB\xEE\xEA";
+
+// файл открыт в другой программе
+inline constexpr char in_use[] =
+    "\xF4\xE0\xE9\xEB \xEE\xF2\xEA\xF0\xFB\xF2 \xE2 \xE4\xF0\xF3\xE3\xEE\xE9 \xEF\xF0\xEE"
+    "\xE3\xF0\xE0\xEC\xEC\xE5";
+
+}  // namespace reason
+
+// Before the size of a table refused as too large, where the size is a
+// lower bound (drag-verlet's, whose row count is not known beforehand), or
+// where the row count is more than the step counter can count, so that the
+// figure is only what the table would pass.
+
+// не меньше
+inline constexpr char size_at_least[] = "\xED\xE5 \xEC\xE5\xED\xFC\xF8\xE5";
+
+// больше
+inline constexpr char size_more_than[] = "\xE1\xEE\xEB\xFC\xF8\xE5";
+
+// ТБ
+inline constexpr char terabytes[] = "\xD2\xC1";
+
+// ПБ
+inline constexpr char petabytes[] = "\xCF\xC1";
+
 }  // namespace drag::text

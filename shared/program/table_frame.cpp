@@ -19,14 +19,18 @@ void report(const char* what, const table_file& file) {
 }  // namespace
 
 bool table_frame::open(const char* name, const table_plan& plan) {
+  if (!file_.locate(name)) {
+    report(text::cannot_create, file_);
+    return false;
+  }
   if (plan.bytes > 0) {
-    const auto room = table_storage::room_for(name);
+    const auto room = file_.room();
     if (room && plan.bytes > static_cast<double>(*room)) {
-      console::error_line(text::table_too_large_line(plan.bytes, *room));
+      console::error_line(text::table_too_large_line(plan.bytes, *room, plan.claim));
       return false;
     }
   }
-  if (!file_.open(name)) {
+  if (!file_.create()) {
     report(text::cannot_create, file_);
     return false;
   }

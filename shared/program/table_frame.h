@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "console/failure_text.h"
 #include "console/progress.h"
 #include "table/table_file.h"
 
@@ -13,7 +14,8 @@ namespace drag {
 // What is known of a table before its first row.
 struct table_plan {
   double rows = 0;   // its row count; 0 when it cannot be known
-  double bytes = 0;  // its size; 0 when it cannot be known
+  double bytes = 0;  // its size, or what `claim` says of it; 0 when nothing is known
+  text::size_claim claim = text::size_claim::exact;
 };
 
 class table_frame {
@@ -22,9 +24,10 @@ class table_frame {
   table_frame(const table_frame&) = delete;
   table_frame& operator=(const table_frame&) = delete;
 
-  // Refuses a table larger than the room on its file system, then creates
-  // the file. False, after saying why on standard error, when there is no
-  // table to write.
+  // Refuses a name that cannot take the table (a directory, a file the
+  // user may not write, ...), then a table larger than the room free on
+  // its file system, then creates the file. False, after saying why on
+  // standard error, when there is no table to write.
   bool open(const char* name, const table_plan& plan);
 
   // The file the rows go to, once open.

@@ -16,6 +16,9 @@ enum class file_failure {
   quota_exceeded,
   input_output,
   name_too_long,
+  is_directory,  // the name is a directory's
+  link_loop,     // symbolic links that lead round in a circle, or too many of them
+  in_use,        // another program holds the file so that it cannot be replaced
   other,  // system_text says what
 };
 

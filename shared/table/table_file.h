@@ -1,6 +1,6 @@
-// The table file: its bytes go to a temporary file beside it, which takes
-// the table's place only once the table is complete, so that a run that
-// fails or is interrupted leaves the earlier table as it was. It says
+// The table file: its bytes go to a new file beside it, which takes the
+// table's place only once the table is complete, so that a run that fails
+// or is interrupted leaves the earlier table as it was. It says
 // nothing itself: what failed is in error(), and how far the table has got
 // goes to the observer its owner sets.
 #pragma once
@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "table/file_failure.h"
@@ -21,11 +22,23 @@ class table_file {
   // thread that writes.
   using progress_observer = std::function<void(std::uint64_t rows, std::uint64_t bytes)>;
 
-  // Creates the temporary file. False, with error() set, on failure.
-  bool open(const char* name) {
+  // Finds where the table `name` goes, and refuses a place it cannot go
+  // (see table_storage::locate). False, with error() set, on failure.
+  bool locate(const char* name) {
     name_ = name;
-    return storage_.create(name_);
+    return storage_.locate(name_);
   }
+
+  // Bytes free where the located table goes; nothing where it streams to a
+  // pipe or a device, or where the system cannot say.
+  std::optional<std::uint64_t> room() const { return storage_.room(); }
+
+  // Creates the file the located table is written to. False, with error()
+  // set, on failure.
+  bool create() { return storage_.create(); }
+
+  // locate(), then create().
+  bool open(const char* name) { return locate(name) && create(); }
 
   // Who hears of each write; none by default.
   void observe(progress_observer observer) { observer_ = std::move(observer); }
@@ -40,8 +53,8 @@ class table_file {
   }
 
   // Puts the complete table in the place of the earlier one. False, with
-  // error() set, when this or an earlier write failed; the temporary file
-  // is then removed and the earlier table stays.
+  // error() set, when this or an earlier write failed; the new file is
+  // then removed and the earlier table stays.
   bool commit() { return !write_failed_ && storage_.commit(); }
 
   const std::string& name() const { return name_; }

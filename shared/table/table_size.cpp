@@ -25,13 +25,13 @@ double vacuum_flight_rows(const launch_values& launch) {
   const extended flight_steps = extended{launch.flight_time()} / launch.time_step();
   step_count below = count_near(flight_steps / 2);
   if (ends_at(below)) return static_cast<double>(below) + 1;
-  if (below == last) return 0x1p63;
+  if (below == last) return uncounted_rows;
   // A count where the test holds: past the parabola's end by one, or
   // further where the heights there round to zero.
   step_count above = count_near(std::floor(flight_steps) + 1);
   if (above <= below) above = below + 1;
   for (step_count reach = above - below; !ends_at(above);) {
-    if (above == last) return 0x1p63;
+    if (above == last) return uncounted_rows;
     below = above;
     above = reach > last - below ? last : below + reach;
     reach = reach > last / 2 ? last : reach * 2;
@@ -41,6 +41,116 @@ double vacuum_flight_rows(const launch_values& launch) {
     (ends_at(middle) ? above : below) = middle;
   }
   return static_cast<double>(above) + 1;
+}
+
+namespace {
+
+// A run of the integration at `step`, up to `most` rows: its rows (the
+// passes whose height is not below the launch height, in the table's own
+// loop) and the highest point it reached.
+struct verlet_run {
+  step_count rows = 0;
+  double top = 0;
+};
+
+verlet_run run_verlet(const launch_values& launch, double step, step_count most) {
+  launch_state start(launch);
+  start.step = step;
+  quadratic_drag_verlet drag(start);
+  verlet_run run;
+  for (; drag.Yv >= 0 && run.rows < most; ++run.rows) {
+    run.top = std::fmax(run.top, drag.Yv);
+    drag.advance();
+  }
+  return run;
+}
+
+// The heights of the table's run are rounded to double at every step,
+// which no coarse run shows: where gravity's part of a step, g·step², is
+// not large against the spacing of the doubles at the heights the body
+// reaches, the rounding may take up to half that spacing from each step's
+// fall, and the body may land sooner, by a share of its flight up to about
+// half the ratio of the two. The ratio, with the spacing at most 2^-52 of
+// a height, at twice the top of the coarse run.
+double height_rounding(double top, double step) {
+  const double ratio = std::ldexp(2 * top, -52) / (g * step * step);
+  return std::isfinite(ratio) ? ratio : 0;
+}
+
+// Whether the table's run never lands because the rounding of its heights
+// takes gravity's part out of every step before the body can turn. Each
+// step's height is 2·Y - Y_1 less c = (n/m·V·Vy + g)·step², rounded to
+// double; once c is below a quarter of the spacing of the doubles at the
+// height, the rounding gives back 2·Y - Y_1 itself, and the body rises at
+// an unchanging pace, or stays where it is, for good (the spacing only
+// grows as it rises). Until then the fall of each step is at most c at
+// launch (speed and climb only fall from there) plus half the spacing, at
+// most 2^-53 of the height: heights that rise at least as y'' = -(c +
+// 2^-53·y) from a first rise D = Vy·step, to 2^53·(sqrt(c² + 2^-53·D²) - c).
+// They pass 4·2^53·c, where c is lost, if D² > 24·2^53·c².
+bool gravity_lost(const launch_values& launch) {
+  const double step = launch.time_step();
+  const launch_state start(launch);
+  const double climb = to_double(start.sin_Brad * start.Vo);
+  if (!(step > 0) || !(start.Vo > 0) || !(climb > 0)) return false;
+  const double fall = (n / m * start.Vo * climb + g) * step * step;
+  const double rise = climb * step;
+  return rise > fall * std::sqrt(24 * 0x1p53);
+}
+
+}  // namespace
+
+double verlet_flight_rows_at_least(const launch_values& launch) {
+  const double table_step = launch.time_step();
+  if (!(table_step != 0) || !std::isfinite(table_step)) return 0;
+  if (gravity_lost(launch)) return uncounted_rows;
+  const double table_size = std::fabs(table_step);
+  // The first coarse run has this many steps over the vacuum flight, which
+  // drag only shortens; each next one half its step. In all they take at
+  // most `budget` steps, a fifth of a second; most launches need a
+  // millisecond.
+  constexpr double coarse_steps = 4096;
+  constexpr step_count budget = step_count{1} << 22;
+  // Too few rows to tell a landing from an integration that is not
+  // following the motion.
+  constexpr step_count fewest_rows = 1024;
+  // A step of the same sign as the table's, and no finer: at the table's
+  // own step the run is the table's, and its count is exact.
+  const auto coarse = [&](double size) {
+    return size <= table_size ? table_step : std::copysign(size, table_step);
+  };
+  const double vacuum_flight = std::fabs(launch.flight_time());
+  double step = coarse(std::isfinite(vacuum_flight) ? vacuum_flight / coarse_steps : 0);
+  step_count left = budget;
+  double earlier_landing = -1;  // of the run at twice the step, when it had rows enough
+  for (;;) {
+    const verlet_run run = run_verlet(launch, step, left);
+    const step_count rows = run.rows;
+    // The table's own run: its rows, or the first `left` of them.
+    if (step == table_step) return static_cast<double>(rows);
+    if (rows == left) return 0;
+    left -= rows;
+    const double size = std::fabs(step);
+    const double landing = rows >= fewest_rows ? static_cast<double>(rows - 1) * size : -1;
+    // Both integrations begin one launch-velocity step behind the launch
+    // point, so each lands earlier than the one at half its step, by about
+    // as much as that one lands earlier than the table's own run. Where
+    // two runs a halving apart differ little, the table's run lands no
+    // earlier than the earlier of them less their difference (the straight
+    // line through the two, carried on to a step of zero), which one per
+    // cent and two coarse steps more keep clear of what the line leaves out.
+    if (landing > 0 && earlier_landing > 0) {
+      const double apart = std::fabs(landing - earlier_landing);
+      if (apart <= 0.02 * landing) {
+        const double earliest = (std::fmin(landing, earlier_landing) - apart - 2 * size) * 0.99 /
+                                (1 + height_rounding(run.top, table_size));
+        if (!(earliest > 0)) return 1;  // the first row is always written
+        return std::fmin(std::floor(earliest / table_size), uncounted_rows);
+      }
+    }
+    earlier_landing = landing;
+    step = coarse(size / 2);
+  }
 }
 
 }  // namespace drag

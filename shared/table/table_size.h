@@ -1,10 +1,12 @@
-// How large a table that the vacuum flight ends will be, known before its
-// first row is written: drag-compare's.
+// How large a table will be, known before its first row is written:
+// exactly for drag-compare's, which the vacuum flight ends, and as a lower
+// bound for drag-verlet's, which ends when its integration lands.
 #pragma once
 
 #include <cstddef>
 
 #include "physics/launch.h"
+#include "table/table_layout.h"
 
 namespace drag {
 
@@ -15,8 +17,31 @@ namespace drag {
 // also where a height too small for a double rounds to zero and the table
 // goes on past the parabola's end. A table that would outrun the 64-bit
 // step counter (a zero step never ends; 1e-300 would need about 1e300
-// rows) counts as 2^63 rows, more than any disk holds.
+// rows) counts as uncounted_rows, more than any disk holds.
 double vacuum_flight_rows(const launch_values& launch);
+
+// The row count that stands for a table past the step counter's reach:
+// 2^63 rows.
+inline constexpr double uncounted_rows = 0x1p63;
+
+// At most the rows of a table whose run writes a row, then moves the
+// quadratic-drag Verlet integration on by a step, and stops after the
+// first pass whose height is below the launch height (drag-verlet's), and
+// close to them: from coarse runs of the same integration at larger steps
+// (a few thousand steps over the flight), which land a little earlier than
+// the run at the table's own step. 0 where the coarse runs give nothing
+// safe to go by (they do not settle as their step halves, as where the
+// integration is unstable at every step tried); uncounted_rows where even
+// the bound is past the step counter.
+double verlet_flight_rows_at_least(const launch_values& launch);
+
+// The shortest line of a layout: every field no wider than its column.
+template <std::size_t N>
+constexpr std::size_t shortest_line(const table_layout<N>& layout) {
+  std::size_t length = 2;  // the closing blank and line feed
+  for (const int width : layout.widths) length += static_cast<std::size_t>(width);
+  return length;
+}
 
 // Bytes of a table of fixed-length lines: the header and `rows` rows.
 inline double table_bytes(double rows, std::size_t line_length) {

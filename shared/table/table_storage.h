@@ -1,9 +1,13 @@
-// Where a table's bytes go: a temporary file beside the table, put in the
-// table's place only once the table is complete, so that a run that fails or
-// is interrupted leaves the earlier table as it was. What differs between
-// systems (creating and replacing the file, removing the temporary file when
-// the user interrupts the run, why a call failed) is behind this class; one
-// source file per system implements it.
+// Where a table's bytes go. A table that replaces a file is written to a
+// file of its own beside it, which takes the file's place only once the
+// table is complete, so that a run that fails or is interrupted leaves the
+// earlier table as it was. The name keeps what it was: a symbolic link
+// stays a link and the table replaces what it leads to, the new file gets
+// the mode (and, where it may, the owner) of the one it replaces, and a
+// pipe or a device gets the table straight as it is written. What differs
+// between systems (finding where the table goes, creating and replacing the
+// file, removing what an interruption would leave, why a call failed) is
+// behind this class; one source file per system implements it.
 #pragma once
 
 #include <cstddef>
@@ -20,33 +24,48 @@ class table_storage {
   table_storage() = default;
   table_storage(const table_storage&) = delete;
   table_storage& operator=(const table_storage&) = delete;
-  // Removes the temporary file of a table that was not committed.
-  ~table_storage() { discard(); }
+  // Removes the file of a table that was not committed, and gives the
+  // signals back their earlier handling.
+  ~table_storage();
 
-  // Creates the temporary file beside the file `name` (relative to the
-  // working directory) and sees to it that an interruption of the run
-  // (Ctrl-C, a termination request, the console closed) removes it and ends
-  // the program as interrupted. False, with error() set, on failure.
-  bool create(const std::string& name);
+  // Finds where the table `name` (relative to the working directory) goes,
+  // before anything is created: a symbolic link is followed to its end,
+  // and a directory, a file the user may not write, or one that another
+  // program holds so that it cannot be replaced is refused. False, with
+  // error() set, when the table cannot go there.
+  bool locate(const std::string& name);
+
+  // Bytes free to the user on the file system the located table goes to;
+  // the earlier table is still there while the new one is written, so it
+  // counts as used. Nothing for a pipe or a device, or when the system
+  // cannot say.
+  std::optional<std::uint64_t> room() const;
+
+  // Creates the file the located table is written to (for a pipe or a
+  // device: opens it), and sees to it that the ways a run can end leave
+  // nothing behind. False, with error() set, on failure.
+  bool create();
+
+  // locate(), then create().
+  bool create(const std::string& name) { return locate(name) && create(); }
 
   // Writes all `size` bytes. From one thread at a time; not the one that
   // handles an interruption. False, with error() set, on failure.
   bool write(const char* data, std::size_t size);
 
-  // Closes the temporary file and puts it in the table's place, replacing
-  // an earlier table of that name. False, with error() set, on failure; the
-  // temporary file is then removed.
+  // Puts the complete table in place, replacing an earlier table of that
+  // name. False, with error() set, on failure; the new file is then
+  // removed.
   bool commit();
 
-  // Closes and removes the temporary file, if any, and stops watching for
-  // interruptions. Safe to call more than once.
+  // Closes and removes the new file, if any. Safe to call more than once.
   void discard();
 
   const file_error& error() const { return error_; }
 
-  // A function to call when an interruption ends the run, before the
-  // temporary file goes and the process ends: the terminal's last words,
-  // such as the progress line taken off the screen. On POSIX it runs in a
+  // A function to call when an interruption ends the run, before what it
+  // would leave goes and the process ends: the terminal's last words, such
+  // as the progress line taken off the screen. On POSIX it runs in a
   // signal handler, so it may make only async-signal-safe calls. nullptr
   // for none.
   using interruption_hook = void (*)();
@@ -56,16 +75,13 @@ class table_storage {
   // text file on Windows ends each line in CR LF where the text has LF.
   static const std::size_t line_end_extra;
 
-  // Bytes the table `name` can take on its file system: what is free to
-  // the user, plus what an existing file of that name would give back when
-  // replaced. Nothing when the system cannot say.
-  static std::optional<std::uint64_t> room_for(const std::string& name);
-
  private:
   bool fail(int system_error);
 
-  std::string name_;
-  std::string temporary_;
+  std::string name_;       // as the caller gave it
+  std::string target_;     // what the table replaces or creates, links followed
+  std::string temporary_;  // the new file's name while it has one
+  bool stream_ = false;    // the target is a pipe or a device, written straight
   std::intptr_t handle_ = -1;  // a descriptor or a HANDLE; -1 when closed
   file_error error_;
 };

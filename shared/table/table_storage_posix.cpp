@@ -1,8 +1,19 @@
-// The table's file on POSIX systems: a temporary file made with mkstemp
-// beside the table, renamed over it once complete. Ctrl-C and the other
-// signals that end a run from the console find the temporary file through a
-// fixed buffer, remove it and end the program by the same signal.
+// The table's file on POSIX systems.
+//
+// The new table is an unnamed file (O_TMPFILE) in the directory of the
+// file it replaces: whatever ends the run, SIGKILL and a power cut
+// included, nothing of it is left to remove. Once complete it is given a
+// name of its own beside the table (linkat through /proc/self/fd, which
+// ordinary users may do on every kernel that has O_TMPFILE) and renamed
+// over the table. Where the file system has no unnamed files, the new
+// table is a named file from the start, as it is between the link and the
+// rename: every signal that would end the process removes it, then ends
+// the process by the same signal.
+//
+// A symbolic link is followed to its end and the table replaces what it
+// leads to; a pipe or a device gets the table straight, as it is written.
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -12,6 +23,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <iterator>
 
 #include "table/table_storage.h"
@@ -19,75 +31,130 @@
 namespace drag {
 namespace {
 
-// The temporary file of the table being written, for the signal handler to
-// remove when Ctrl-C or a termination signal ends the run. One table at a
-// time: the programs write one table per run.
+// The named file that an ending of the run would leave, for the signal
+// handler to remove: the new table before the rename where it has a name.
+// One table at a time: the programs write one table per run.
 char pending_path[4096];
 volatile std::sig_atomic_t pending = 0;
 std::atomic<table_storage::interruption_hook> last_words{nullptr};
 
-constexpr int cleanup_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-struct sigaction saved_actions[std::size(cleanup_signals)];
+// Every signal whose default action ends the process and that a handler
+// can catch, the real-time signals aside (found at run time). SIGXFSZ is
+// not among them: it is ignored while the table is written, so that a file
+// size limit fails a write with EFBIG, which is then reported.
+constexpr int fixed_ending_signals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,  SIGFPE,
+    SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM,   SIGTERM, SIGXCPU, SIGVTALRM,
+    SIGPROF, SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGIO
+    SIGIO,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+
+// The handling each signal had before, given back when the table is done
+// and taken up again by the handler before it ends the process.
+struct sigaction saved_actions[NSIG];
+bool watched[NSIG];
+bool watching = false;
 struct sigaction saved_file_size_action;
 
-// Whichever thread the signal finds: the removal and the signal raised again
-// end the whole process, the other threads with it.
-extern "C" void remove_pending_and_die(int signal_number) {
-  if (const auto hook = last_words.load()) hook();
-  if (pending) unlink(pending_path);
-  std::signal(signal_number, SIG_DFL);
-  std::raise(signal_number);
+// The faults that the processor raises: returning from the handler runs
+// the faulting instruction again, which then meets the handling the signal
+// had before (the default, or a sanitizer's report).
+bool is_fault(int signal_number) {
+  return signal_number == SIGSEGV || signal_number == SIGBUS || signal_number == SIGILL ||
+         signal_number == SIGFPE;
 }
 
-sigset_t cleanup_set() {
+// Whichever thread the signal finds: the removal and the signal raised
+// again under its earlier handling end the whole process, the other threads
+// with it. Only async-signal-safe calls.
+extern "C" void remove_pending_and_die(int signal_number, siginfo_t* info, void*) {
+  if (const auto hook = last_words.load()) hook();
+  if (pending) unlink(pending_path);
+  sigaction(signal_number, &saved_actions[signal_number], nullptr);
+  if (is_fault(signal_number) && info != nullptr && info->si_code > 0) return;
+  raise(signal_number);
+}
+
+template <class Each>
+void for_each_ending_signal(Each each) {
+  for (const int signal_number : fixed_ending_signals) each(signal_number);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+    each(signal_number);
+}
+
+sigset_t ending_set() {
   sigset_t set;
   sigemptyset(&set);
-  for (const int signal_number : cleanup_signals) sigaddset(&set, signal_number);
+  for_each_ending_signal([&set](int signal_number) { sigaddset(&set, signal_number); });
   return set;
 }
 
-// Creates the temporary file from `pattern` and registers it for removal,
-// with the cleanup signals held back in between, so that no signal can find
-// the file created but not yet registered. A signal the caller ignores (a
-// background job's Ctrl-C) stays ignored.
-int create_watched(std::string& pattern) {
-  const sigset_t held = cleanup_set();
-  sigset_t previous;
-  sigprocmask(SIG_BLOCK, &held, &previous);
-  const int descriptor = mkstemp(pattern.data());
-  const int error = errno;
-  if (descriptor >= 0) {
-    std::memcpy(pending_path, pattern.c_str(), pattern.size() + 1);
-    pending = 1;
-    struct sigaction action {};
-    action.sa_handler = remove_pending_and_die;
-    sigemptyset(&action.sa_mask);
-    for (std::size_t i = 0; i < std::size(cleanup_signals); ++i) {
-      sigaction(cleanup_signals[i], nullptr, &saved_actions[i]);
-      if (saved_actions[i].sa_handler != SIG_IGN) sigaction(cleanup_signals[i], &action, nullptr);
-    }
-    // Past a file size limit, let write() fail with EFBIG and be reported
-    // like any other failed write, rather than kill the process mid-table.
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGXFSZ, &ignore, &saved_file_size_action);
+// Holds the ending signals back from this thread while it lives: what the
+// handler would find is then never half made.
+class signals_held {
+ public:
+  signals_held() {
+    const sigset_t held = ending_set();
+    pthread_sigmask(SIG_BLOCK, &held, &previous_);
   }
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
-  errno = error;
-  return descriptor;
+  ~signals_held() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  signals_held(const signals_held&) = delete;
+  signals_held& operator=(const signals_held&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+// Sets the handler on every ending signal the process does not ignore (a
+// background job's Ctrl-C, nohup's hangup stay ignored), and ignores
+// SIGXFSZ. With the signals held.
+void watch_signals() {
+  if (watching) return;
+  struct sigaction action {};
+  action.sa_sigaction = remove_pending_and_die;
+  action.sa_flags = SA_SIGINFO | SA_RESTART;
+  action.sa_mask = ending_set();
+  for_each_ending_signal([&action](int signal_number) {
+    sigaction(signal_number, nullptr, &saved_actions[signal_number]);
+    watched[signal_number] = saved_actions[signal_number].sa_handler != SIG_IGN;
+    if (watched[signal_number]) sigaction(signal_number, &action, nullptr);
+  });
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGXFSZ, &ignore, &saved_file_size_action);
+  watching = true;
 }
 
 void unwatch_signals() {
-  if (!pending) return;
-  for (std::size_t i = 0; i < std::size(cleanup_signals); ++i)
-    sigaction(cleanup_signals[i], &saved_actions[i], nullptr);
+  if (!watching) return;
+  for_each_ending_signal([](int signal_number) {
+    if (watched[signal_number]) sigaction(signal_number, &saved_actions[signal_number], nullptr);
+  });
   sigaction(SIGXFSZ, &saved_file_size_action, nullptr);
+  watching = false;
+}
+
+// Registers a named file for the handler to remove (or, with nullptr, no
+// longer). With the signals held in this thread; a handler running on
+// another one meanwhile finds either no file or the whole name.
+void set_pending(const std::string* path) {
   pending = 0;
+  if (path == nullptr) return;
+  std::memcpy(pending_path, path->c_str(), path->size() + 1);
+  pending = 1;
 }
 
 // The mode an ordinary new file gets: everyone may read and write it, less
-// what the user's umask takes away (mkstemp alone would give 0600).
+// what the user's umask takes away.
 mode_t new_file_mode() {
   const mode_t mask = umask(0);
   umask(mask);
@@ -106,22 +173,179 @@ file_failure failure_of(int error) {
     case EDQUOT: return file_failure::quota_exceeded;
     case EIO: return file_failure::input_output;
     case ENAMETOOLONG: return file_failure::name_too_long;
+    case EISDIR: return file_failure::is_directory;
+    case ELOOP: return file_failure::link_loop;
     default: return file_failure::other;
   }
 }
 
 int descriptor_of(std::intptr_t handle) { return static_cast<int>(handle); }
 
+// The directory part of a path, with its closing slash; empty for a bare
+// name, which is in the working directory.
+std::string directory_part(const std::string& path) {
+  const std::string::size_type slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string directory_of(const std::string& path) {
+  const std::string part = directory_part(path);
+  return part.empty() ? "." : part;
+}
+
+// What `name` leads to through any chain of symbolic links, each link's
+// text taken relative to the directory the link is in. A name that does not
+// exist (a dangling link's end) is where a file would be created.
+// ELOOP past as many links as the system itself follows.
+int follow_links(const std::string& name, std::string& target) {
+  constexpr int most_links = 40;
+  target = name;
+  for (int links = 0;; ++links) {
+    struct stat status {};
+    if (lstat(target.c_str(), &status) != 0) return errno == ENOENT ? 0 : errno;
+    if (!S_ISLNK(status.st_mode)) return 0;
+    if (links == most_links) return ELOOP;
+    char text[sizeof pending_path];
+    const ssize_t length = readlink(target.c_str(), text, sizeof text);
+    if (length < 0) return errno;
+    if (length == 0) return ENOENT;
+    if (static_cast<std::size_t>(length) == sizeof text) return ENAMETOOLONG;
+    const std::string leads_to(text, static_cast<std::size_t>(length));
+    target = leads_to[0] == '/' ? leads_to : directory_part(target) + leads_to;
+  }
+}
+
+// Six letters or digits, different from run to run.
+std::string random_suffix() {
+  static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char bytes[6] = {};
+  if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+    // Only so early in the system's start that it has no randomness yet:
+    // the process and the time, which linkat's EEXIST then sorts out.
+    timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    auto value = static_cast<unsigned long long>(now.tv_nsec) * 2654435761u ^
+                 static_cast<unsigned long long>(getpid()) << 32;
+    for (unsigned char& byte : bytes) byte = static_cast<unsigned char>(value >>= 7);
+  }
+  std::string suffix = ".";
+  for (const unsigned char byte : bytes) suffix += letters[byte % (sizeof letters - 1)];
+  return suffix;
+}
+
+// The path through which linkat reaches an open file.
+std::string descriptor_path(int descriptor) {
+  return "/proc/self/fd/" + std::to_string(descriptor);
+}
+
+// An unnamed file in `directory`, which a name can later be linked to, or
+// -1 with errno set. EOPNOTSUPP where the system has none to give (a file
+// system without them, a kernel before O_TMPFILE, which takes the flag for
+// a directory open and refuses it with EISDIR, or no /proc to link from).
+int unnamed_file(const std::string& directory) {
+  const int descriptor = open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (descriptor < 0) {
+    if (errno == EISDIR || errno == EINVAL) errno = EOPNOTSUPP;
+    return -1;
+  }
+  struct stat linkable {};
+  if (lstat(descriptor_path(descriptor).c_str(), &linkable) != 0) {
+    close(descriptor);
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return descriptor;
+}
+
+// The new table takes the mode of the file it replaces, and its owner and
+// group where the process may give them; a new file the mode of any new
+// file. Done as well as the file system allows: where it cannot, the table
+// keeps the private mode it was made with.
+void take_mode_of(int descriptor, const std::string& target) {
+  struct stat earlier {};
+  if (lstat(target.c_str(), &earlier) != 0 || !S_ISREG(earlier.st_mode)) {
+    (void)fchmod(descriptor, new_file_mode());
+    return;
+  }
+  if (earlier.st_uid != geteuid() || earlier.st_gid != getegid()) {
+    if (fchown(descriptor, earlier.st_uid, earlier.st_gid) != 0)
+      (void)fchown(descriptor, static_cast<uid_t>(-1), earlier.st_gid);
+  }
+  // After the owner: a change of owner clears the set-user-ID bits.
+  (void)fchmod(descriptor, earlier.st_mode & 07777);
+}
+
 }  // namespace
 
-bool table_storage::create(const std::string& name) {
+table_storage::~table_storage() {
+  discard();
+  unwatch_signals();
+}
+
+bool table_storage::locate(const std::string& name) {
+  discard();
   name_ = name;
-  std::string pattern = name + ".XXXXXX";
-  if (pattern.size() >= sizeof pending_path) return fail(ENAMETOOLONG);
-  const int descriptor = create_watched(pattern);
-  if (descriptor < 0) return fail(errno);
+  error_ = {};
+  if (const int error = follow_links(name, target_)) return fail(error);
+  // Room for the names the handler may have to remove.
+  if (target_.size() + 8 >= sizeof pending_path) return fail(ENAMETOOLONG);
+  struct stat status {};
+  stream_ = false;
+  // A directory removed while it is still the working directory, where a
+  // file can be neither created nor named.
+  if (stat(directory_of(target_).c_str(), &status) == 0 && status.st_nlink == 0)
+    return fail(ENOENT);
+  if (stat(target_.c_str(), &status) != 0) return true;  // created as new
+  if (S_ISDIR(status.st_mode)) return fail(EISDIR);
+  if (!S_ISREG(status.st_mode)) {
+    stream_ = true;
+    return true;
+  }
+  // What the kernel would say to opening it for writing: the user's rights
+  // (access control lists included), a read-only file system, an immutable
+  // file.
+  if (faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) return fail(errno);
+  return true;
+}
+
+std::optional<std::uint64_t> table_storage::room() const {
+  if (stream_) return std::nullopt;
+  struct statvfs file_system {};
+  if (statvfs(directory_of(target_).c_str(), &file_system) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(file_system.f_bavail) * file_system.f_frsize;
+}
+
+bool table_storage::create() {
+  if (handle_ >= 0 || target_.empty()) return false;
+  int descriptor = -1;
+  int error = 0;
+  if (stream_) {
+    {
+      signals_held held;
+      watch_signals();
+    }
+    // As opening the name for writing would: a pipe waits for its reader,
+    // and an interruption meanwhile has nothing to remove.
+    descriptor = open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    error = errno;
+  } else {
+    // An ending signal meanwhile waits until the file it would have to
+    // remove is registered.
+    signals_held held;
+    watch_signals();
+    descriptor = unnamed_file(directory_of(target_));
+    if (descriptor < 0 && errno == EOPNOTSUPP) {
+      std::string pattern = target_ + ".XXXXXX";
+      descriptor = mkostemp(pattern.data(), O_CLOEXEC);
+      if (descriptor >= 0) {
+        temporary_ = pattern;
+        set_pending(&temporary_);
+      }
+    }
+    error = errno;
+  }
+  if (descriptor < 0) return fail(error);
   handle_ = descriptor;
-  temporary_ = pattern;
   return true;
 }
 
@@ -141,22 +365,50 @@ bool table_storage::write(const char* data, std::size_t size) {
 
 bool table_storage::commit() {
   if (handle_ < 0) return false;
-  if (fchmod(descriptor_of(handle_), new_file_mode()) != 0) return fail(errno);
   const int descriptor = descriptor_of(handle_);
+  if (stream_) {
+    handle_ = -1;
+    return ::close(descriptor) == 0 || fail(errno);
+  }
+  take_mode_of(descriptor, target_);
+  // From the link to the rename the table has a name of its own: the
+  // ending signals wait, or, caught by another thread, find the name.
+  signals_held held;
+  if (temporary_.empty()) {
+    const std::string from = descriptor_path(descriptor);
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+      temporary_ = target_ + random_suffix();
+      set_pending(&temporary_);
+      error = linkat(AT_FDCWD, from.c_str(), AT_FDCWD, temporary_.c_str(), AT_SYMLINK_FOLLOW) == 0
+                  ? 0
+                  : errno;
+    }
+    if (error != 0) {
+      temporary_.clear();
+      set_pending(nullptr);
+      return fail(error);
+    }
+  }
   handle_ = -1;
+  // A file system that writes back late may report a failed write only
+  // here.
   if (::close(descriptor) != 0) return fail(errno);
-  if (std::rename(temporary_.c_str(), name_.c_str()) != 0) return fail(errno);
+  if (std::rename(temporary_.c_str(), target_.c_str()) != 0) return fail(errno);
+  set_pending(nullptr);
   temporary_.clear();
-  unwatch_signals();
   return true;
 }
 
 void table_storage::discard() {
   if (handle_ >= 0) ::close(descriptor_of(handle_));
   handle_ = -1;
-  if (!temporary_.empty()) unlink(temporary_.c_str());
-  temporary_.clear();
-  unwatch_signals();
+  if (!temporary_.empty()) {
+    signals_held held;
+    unlink(temporary_.c_str());
+    set_pending(nullptr);
+    temporary_.clear();
+  }
 }
 
 // The system's words go with every kind, not only `other`: the messages
@@ -166,20 +418,6 @@ bool table_storage::fail(int system_error) {
   error_.system_text = std::strerror(system_error);
   discard();
   return false;
-}
-
-std::optional<std::uint64_t> table_storage::room_for(const std::string& name) {
-  const std::string::size_type slash = name.rfind('/');
-  const std::string directory =
-      slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
-  struct statvfs file_system {};
-  if (statvfs(directory.c_str(), &file_system) != 0) return std::nullopt;
-  std::uint64_t room = static_cast<std::uint64_t>(file_system.f_bavail) * file_system.f_frsize;
-  // Replacing a file frees its blocks unless another name still holds them.
-  struct stat existing {};
-  if (stat(name.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) && existing.st_nlink == 1)
-    room += static_cast<std::uint64_t>(existing.st_blocks) * 512;
-  return room;
 }
 
 void table_storage::on_interruption(interruption_hook hook) { last_words.store(hook); }

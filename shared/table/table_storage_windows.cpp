@@ -1,5 +1,10 @@
 // The table's file on Windows.
 //
+// Before anything is created, the name is looked at: a directory, a
+// read-only file, or a file that another program holds open so that it
+// cannot be replaced (a spreadsheet showing the earlier table) is refused
+// before the first row, rather than found at the end of the run.
+//
 // The temporary file is created beside the table and marked for deletion
 // when its last handle closes, so that no way of ending the run (Ctrl-C, a
 // failure, the process killed from outside) leaves it behind. The commit
@@ -64,6 +69,7 @@ std::string system_text(DWORD error) {
 
 // Missing from MinGW's headers.
 constexpr DWORD error_disk_quota_exceeded = 1295;
+constexpr DWORD error_directory_not_supported = 336;
 
 file_failure failure_of(DWORD error) {
   switch (error) {
@@ -88,6 +94,11 @@ file_failure failure_of(DWORD error) {
       return file_failure::input_output;
     case ERROR_FILENAME_EXCED_RANGE:
       return file_failure::name_too_long;
+    case error_directory_not_supported:
+      return file_failure::is_directory;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return file_failure::in_use;
     default:
       return file_failure::other;
   }
@@ -115,7 +126,7 @@ class lock_guard {
 // program as an interrupted console program ends. The lock keeps it from
 // cutting into a commit. A write still running on another thread sees its
 // handle go and the process end with it.
-BOOL WINAPI on_console_control(DWORD) {
+BOOL WINAPI end_on_console_event(DWORD) {
   AcquireSRWLockExclusive(&commit_lock);
   if (const auto hook = last_words.load()) hook();
   if (pending_handle != INVALID_HANDLE_VALUE) {
@@ -154,13 +165,41 @@ char translated[block_size];
 
 }  // namespace
 
-bool table_storage::create(const std::string& name) {
+table_storage::~table_storage() { discard(); }
+
+bool table_storage::locate(const std::string& name) {
   discard();
   name_ = name;
+  target_ = name;
   error_ = {};
+  const std::wstring path = to_wide(name);
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || fail(static_cast<int>(error));
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return fail(static_cast<int>(error_directory_not_supported));
+  // A read-only file is not replaced, as it is not opened for writing.
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return fail(ERROR_ACCESS_DENIED);
+  // The replacement opens the earlier table for deletion, which another
+  // program's handle refuses unless it shares deletion (Excel and most
+  // editors do not): found now, rather than once the table is written. The
+  // system's access check comes with it.
+  const HANDLE earlier =
+      CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (earlier == INVALID_HANDLE_VALUE) return fail(static_cast<int>(GetLastError()));
+  CloseHandle(earlier);
+  return true;
+}
+
+bool table_storage::create() {
+  if (handle_ != -1 || target_.empty()) return false;
+  const std::string& name = target_;
   // Watching from before the file exists: an interruption meanwhile waits
   // for the lock, and then finds the file created, marked and registered.
-  SetConsoleCtrlHandler(on_console_control, TRUE);
+  SetConsoleCtrlHandler(end_on_console_event, TRUE);
   DWORD error = ERROR_FILE_EXISTS;
   for (unsigned attempt = 0; attempt < 100 && error == ERROR_FILE_EXISTS; ++attempt) {
     const std::string temporary = name + temporary_suffix(attempt);
@@ -234,7 +273,7 @@ bool table_storage::commit() {
       pending_handle = INVALID_HANDLE_VALUE;
       if (!CloseHandle(file)) {
         error = GetLastError();
-      } else if (!MoveFileExW(path.c_str(), to_wide(name_).c_str(),
+      } else if (!MoveFileExW(path.c_str(), to_wide(target_).c_str(),
                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         error = GetLastError();
       } else {
@@ -263,7 +302,7 @@ void table_storage::discard() {
     pending_handle = INVALID_HANDLE_VALUE;
     pending_path.clear();
   }
-  SetConsoleCtrlHandler(on_console_control, FALSE);
+  SetConsoleCtrlHandler(end_on_console_event, FALSE);
 }
 
 bool table_storage::fail(int system_error) {
@@ -274,8 +313,8 @@ bool table_storage::fail(int system_error) {
   return false;
 }
 
-std::optional<std::uint64_t> table_storage::room_for(const std::string& name) {
-  const std::wstring path = to_wide(name);
+std::optional<std::uint64_t> table_storage::room() const {
+  const std::wstring path = to_wide(target_);
   const std::size_t separator = path.find_last_of(L"\\/");
   // The directory the table goes in, with its trailing separator; the
   // working directory for a bare name.
@@ -283,20 +322,7 @@ std::optional<std::uint64_t> table_storage::room_for(const std::string& name) {
       separator == std::wstring::npos ? std::wstring(L".\\") : path.substr(0, separator + 1);
   ULARGE_INTEGER free_to_caller{};
   if (!GetDiskFreeSpaceExW(directory.c_str(), &free_to_caller, nullptr, nullptr)) return {};
-  std::uint64_t room = free_to_caller.QuadPart;
-  // Replacing a file frees the clusters it holds, unless another name (a
-  // hard link) still holds them.
-  const HANDLE existing = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (existing != INVALID_HANDLE_VALUE) {
-    FILE_STANDARD_INFO standard{};
-    if (GetFileInformationByHandleEx(existing, FileStandardInfo, &standard, sizeof standard) &&
-        !standard.Directory && standard.NumberOfLinks == 1)
-      room += static_cast<std::uint64_t>(standard.AllocationSize.QuadPart);
-    CloseHandle(existing);
-  }
-  return room;
+  return free_to_caller.QuadPart;
 }
 
 // On this system each line feed goes out as CR LF.

@@ -41,13 +41,15 @@ run 1 "$compare" $'10 45 0\n' zero-step.txt
 crlf zero-step.txt zero-step.txt
 
 # On a disk of 1 MB: drag-compare's table of 2.3 MB, refused before its
-# first row, and drag-verlet's of 8.9 MB, whose size is not known in
-# advance, failing part-way.
+# first row, and drag-verlet's a little larger than the disk, whose size is
+# not known in advance and whose lower bound fits, failing part-way (the
+# step that does so here, with LF line ends; programs_test.sh has its own
+# for CR LF).
 mkdir small
 mount -t tmpfs -o size=1m tmpfs small
 # As the test has it: an earlier table in the directory, which takes a block.
 printf 'an earlier table\r\n' >small/Zapis.txt
 (cd small && run 1 "$compare" $'10 45 1e-4\n' ../table-too-large.txt)
 crlf table-too-large.txt table-too-large.txt
-(cd small && run 1 "$verlet" $'10 45 1e-5\n' ../disk-full.txt)
+(cd small && run 1 "$verlet" $'10 45 8.52e-5\n' ../disk-full.txt)
 crlf disk-full.txt disk-full.txt

@@ -3,7 +3,8 @@
 # expectations of Windows: every line of the table, the prompts and the
 # messages ends in CR LF, and otherwise the bytes are those of the Linux
 # build (the files beside this script, made by make_fixtures.sh).
-#   programs_test.sh tables|failures|disk-full|interrupt|console WINE_RUN WINE_PREFIX DRAG_VERLET DRAG_COMPARE
+#   programs_test.sh tables|failures|disk-full|interrupt|console|held-open WINE_RUN WINE_PREFIX \
+#     DRAG_VERLET DRAG_COMPARE HOLD_OPEN
 # "disk-full" needs to mount a small tmpfs (root) and "console" the command
 # script (util-linux); each exits 77 (skipped) where it cannot.
 #
@@ -16,7 +17,7 @@ set -uo pipefail
 export LC_ALL=C
 mode=$1
 wine_run=$(realpath "$2") prefix=$(realpath -m "$3")
-verlet=$(realpath "$4") compare=$(realpath "$5")
+verlet=$(realpath "$4") compare=$(realpath "$5") hold_open=$(realpath "$6")
 fixtures=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 mounted=
@@ -151,9 +152,18 @@ disk-full)
   check "table too large: the message" same "$work/err" "$fixtures/table-too-large.txt"
   check "table too large: the earlier table kept" kept_earlier_table
 
-  # drag-verlet's table of 8.9 MB, whose size is not known in advance,
-  # fails part-way, after its first blocks have been written.
+  # drag-verlet's table of 8.9 MB, whose size is not known in advance, is
+  # refused by a lower bound of it.
   launch verlet $'10 45 1e-5\n'
+  check "at least too large: status 1" [ "$status" -eq 1 ]
+  check "at least too large: the message" \
+    [ "$(utf8_line "$work/err")" = "Ошибка: таблица займёт не меньше 8.5 МБ, а на диске свободно 0.9 МБ. Задайте шаг побольше" ]
+  check "at least too large: the earlier table kept" kept_earlier_table
+
+  # One of 16,600 rows, 1.046 MB with its CR LF line ends, a little more
+  # than the disk's 1.045 MB while its lower bound is a little less, fails
+  # part-way, after its first blocks have been written.
+  launch verlet $'10 45 8.66e-5\n'
   check "disk full: status 1" [ "$status" -eq 1 ]
   check "disk full: the message" same "$work/err" "$fixtures/disk-full.txt"
   check "disk full: the earlier table kept, no temporary file" kept_earlier_table
@@ -178,6 +188,36 @@ interrupt)
   check "interrupted: status of STATUS_CONTROL_C_EXIT, 58 (got $status)" [ "$status" -eq 58 ]
   check "interrupted: the earlier table kept, no temporary file" kept_earlier_table
   ;;
+held-open)
+  # Another program holds the earlier table open, sharing reading alone
+  # (as Excel or an editor showing it does), so that it cannot be replaced:
+  # found before the first row of drag-compare's 2.3 GB table at step 1e-7,
+  # rather than after the whole run.
+  fresh
+  rm -f "$work/holding"
+  mkfifo "$work/holding"
+  (cd "$work/run" && exec "$wine_run" "$prefix" "$hold_open" Zapis.txt <"$work/holding" >"$work/held") &
+  holder=$!
+  exec {holding}>"$work/holding"
+  for ((tries = 0; tries < 300; ++tries)); do
+    grep -q held "$work/held" 2>/dev/null && break
+    sleep 0.1
+  done
+  check "held open: the other program holds the table" grep -q held "$work/held"
+  launch compare $'10 45 1e-7\n'
+  check "held open: status 1" [ "$status" -eq 1 ]
+  check "held open: the message" \
+    [ "$(utf8_line "$work/err")" = "Ошибка: не удалось создать файл таблицы Zapis.txt: файл открыт в другой программе" ]
+  check "held open: the earlier table kept, no temporary file" kept_earlier_table
+  exec {holding}>&-
+  wait "$holder"
+
+  # Once it lets go, the table is written.
+  launch verlet $'10 45 0.1\n'
+  check "let go: status 0" [ "$status" -eq 0 ]
+  check "let go: the table" same "$work/run/Zapis.txt" "$fixtures/verlet-10-45-0.1.txt"
+  ;;
+
 console)
   # On a terminal, Wine gives the programs a console, and GetConsoleMode
   # succeeds: they write UTF-16 through WriteConsoleW, which Wine shows in
