@@ -69,11 +69,11 @@ progress='Записано строк:'
 case $mode in
 progress)
   # Typed on one line, the step has no Enter after its prompt: the
-  # progress line goes below it, and the prompt stays whole. Step 1e-9: a
+  # progress line goes below it, and the prompt stays whole. Step 1e-8: a
   # run far from done when the test is.
   start "$wine_run" "$prefix" "$verlet"
   wait_for 'Vo=' || echo "no first prompt: $(screen)"
-  type_line '10 45 1e-9'
+  type_line '10 45 1e-8'
   check "progress: the line comes" wait_for "$progress"
   screen >"$work/shown"
   check "progress: the last prompt whole, on its own line" \
