@@ -182,4 +182,11 @@ char* detail::put_field_slow(char* out, double v, int width, int apart) {
   return write_general(d, out + (length + gap <= wide ? wide - length : gap));
 }
 
+// Asked once, by a static initialiser as the program starts: libgcc's
+// processor model may not be filled in yet then, so it is filled in first.
+const bool detail::shuffled_fields = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3") != 0;
+}();
+
 }  // namespace drag

@@ -14,9 +14,9 @@
 #include <iterator>
 #include <limits>
 
-#ifdef __SSSE3__
+// SSSE3's byte shuffle, for the functions built for it alone: the rest is
+// built for the processors the target's baseline allows.
 #include <tmmintrin.h>
-#endif
 
 namespace drag {
 
@@ -181,15 +181,29 @@ inline char* write_fixed(const general_decimal& d, char* p) {
   return p + significant + 1;
 }
 
-// A fixed-notation text right-aligned in a field that holds it: written from
-// its end, so that the next field's position does not wait for this one's
-// length and the fields of a row are formatted side by side rather than one
-// after another.
-#ifdef __SSSE3__
-// With byte shuffles: for each exponent, digit count and sign, the source of
-// every byte of the text right-aligned at byte 16, with blanks before it and
-// in bytes 16 to 31. The source bytes are the six digits, then '.', '-', '0'
-// and a blank.
+// A fixed-notation text right-aligned in a field that holds it, in one of
+// two layouts that write the same bytes: plain stores, for any processor,
+// and SSSE3 byte shuffles, for those that have them (shuffled_fields). Each
+// writes the text from its end, so that the next field's position does not
+// wait for this one's length and the fields of a row are formatted side by
+// side rather than one after another.
+inline char* put_fixed_field_plain(char* out, const general_decimal& d, int width, int apart) {
+  const std::size_t length = fixed_length(d);
+  const auto wide = static_cast<std::size_t>(width);
+  std::memset(out, ' ', 24);
+  if (__builtin_expect(length + static_cast<std::size_t>(apart) <= wide, 1)) {
+    write_fixed(d, out + (wide - length));
+    return out + wide;
+  }
+  // Too long for its field: written whole, behind a blank where it follows
+  // another field.
+  return write_fixed(d, out + apart);
+}
+
+// For the byte shuffles: for each exponent, digit count and sign, the source
+// of every byte of the text right-aligned at byte 16, with blanks before it
+// and in bytes 16 to 31. The source bytes are the six digits, then '.', '-',
+// '0' and a blank.
 struct fixed_layout_table {
   alignas(64) unsigned char shuffles[10][6][2][32];
 
@@ -222,7 +236,8 @@ struct fixed_layout_table {
 };
 inline constexpr fixed_layout_table fixed_layouts{};
 
-inline char* put_fixed_field(char* out, const general_decimal& d, int width, int apart) {
+[[gnu::target("ssse3")]] inline char* put_fixed_field_shuffled(char* out, const general_decimal& d,
+                                                               int width, int apart) {
   // No fixed text is longer than 12 characters.
   if (__builtin_expect(width < 13 && fixed_length(d) + static_cast<std::size_t>(apart) >
                                          static_cast<std::size_t>(width),
@@ -253,20 +268,9 @@ inline char* put_fixed_field(char* out, const general_decimal& d, int width, int
   }
   return out + width;
 }
-#else
-inline char* put_fixed_field(char* out, const general_decimal& d, int width, int apart) {
-  const std::size_t length = fixed_length(d);
-  const auto wide = static_cast<std::size_t>(width);
-  std::memset(out, ' ', 24);
-  if (__builtin_expect(length + static_cast<std::size_t>(apart) <= wide, 1)) {
-    write_fixed(d, out + (wide - length));
-    return out + wide;
-  }
-  // Too long for its field: written whole, behind a blank where it follows
-  // another field.
-  return write_fixed(d, out + apart);
-}
-#endif
+
+// True where the processor has SSSE3: asked once, as the program starts.
+extern const bool shuffled_fields;
 
 std::size_t format_general_slow(double v, char* out);
 char* put_field_slow(char* out, double v, int width, int apart);
@@ -291,11 +295,23 @@ std::size_t format_general_exact(double v, char* out);
 // width or longer does not run into the number before it: every line then
 // splits on white space into its numbers. Returns the end of the field. out
 // needs room for max(width, 14) + general_slack bytes.
+//
+// Laid out with plain stores; put_field_shuffled writes the same bytes with
+// SSSE3 byte shuffles, and only where detail::shuffled_fields says the
+// processor has them.
 inline char* put_field(char* out, double v, int width, int apart = 0) {
   general_decimal d;
   if (__builtin_expect(!detail::decompose_fixed(v, d), 0))
     return detail::put_field_slow(out, v, width, apart);
-  return detail::put_fixed_field(out, d, width, apart);
+  return detail::put_fixed_field_plain(out, d, width, apart);
+}
+
+[[gnu::target("ssse3")]] inline char* put_field_shuffled(char* out, double v, int width,
+                                                         int apart = 0) {
+  general_decimal d;
+  if (__builtin_expect(!detail::decompose_fixed(v, d), 0))
+    return detail::put_field_slow(out, v, width, apart);
+  return detail::put_fixed_field_shuffled(out, d, width, apart);
 }
 
 }  // namespace drag
