@@ -25,7 +25,9 @@ namespace {
 
 enum class field_layout { plain, shuffled };
 
-const char* name_of(field_layout how) { return how == field_layout::shuffled ? "shuffled" : "plain"; }
+const char* name_of(field_layout how) {
+  return how == field_layout::shuffled ? "shuffled" : "plain";
+}
 void PrintTo(field_layout how, std::ostream* out) { *out << name_of(how); }
 
 // "%*.6g" as the C library writes it. MinGW's printf has flaws of its
@@ -153,7 +155,8 @@ const boundary_case boundary_cases[] = {
     {"Special", INFINITY, "inf", "infinity"},
     {"Special", -INFINITY, "-inf", "negative infinity"},
     {"Special", std::numeric_limits<double>::quiet_NaN(), "nan", "not-a-number"},
-    {"Special", -std::numeric_limits<double>::quiet_NaN(), "-nan", "not-a-number with its sign bit set"},
+    {"Special", -std::numeric_limits<double>::quiet_NaN(), "-nan",
+     "not-a-number with its sign bit set"},
 
     {"Table", 0.7071, "0.7071", "trailing zeros dropped"},
     {"Table", -0.390826, "-0.390826", "a negative height"},
@@ -189,10 +192,9 @@ class printf_comparison {
          field(v, 20) != wide || field(v, 10, 1) != printf_apart(v, 10) ||
          field(v, 20, 1) != printf_apart(v, 20)) &&
         ++mismatches_ <= 10)
-      ADD_FAILURE() << hex_bits(v) << ": printf \"" << wide << "\", fast " << fast(v)
-                    << ", exact " << exact(v) << ", fields \"" << field(v, 10) << "\" \""
-                    << field(v, 20) << "\", apart \"" << field(v, 10, 1) << "\" \""
-                    << field(v, 20, 1) << "\"";
+      ADD_FAILURE() << hex_bits(v) << ": printf \"" << wide << "\", fast " << fast(v) << ", exact "
+                    << exact(v) << ", fields \"" << field(v, 10) << "\" \"" << field(v, 20)
+                    << "\", apart \"" << field(v, 10, 1) << "\" \"" << field(v, 20, 1) << "\"";
   }
   bool enough() const { return mismatches_ >= 10; }
 
@@ -239,23 +241,36 @@ TEST_P(GeneralFormat, NearTiesMatchPrintf) {
 // the binary exponent is most likely to be off.
 TEST_P(GeneralFormat, ExponentBoundariesMatchPrintf) {
   std::vector<double> values;
-  for (int e = -323; e <= 308; ++e) values.push_back(std::strtod(("1e" + std::to_string(e)).c_str(), nullptr));
+  for (int e = -323; e <= 308; ++e)
+    values.push_back(std::strtod(("1e" + std::to_string(e)).c_str(), nullptr));
   for (int e = -1074; e <= 1023; ++e) values.push_back(std::ldexp(1.0, e));
   printf_comparison comparison(GetParam());
   for (const double boundary : values)
-    for (const double v : {below(boundary), boundary, above(boundary), -boundary}) comparison.check(v);
+    for (const double v : {below(boundary), boundary, above(boundary), -boundary})
+      comparison.check(v);
 }
 
 TEST_P(GeneralFormat, FieldsAreRightAlignedAndNeverCut) {
   const struct {
     double value;
     int width;
-  } cases[] = {{0.0, 10}, {-0.0, 20}, {0.658106, 10}, {1.32679e-06, 10}, {-1.79769e+308, 10},
-               {-0.390826, 20}, {123456.0, 6}, {-std::numeric_limits<double>::quiet_NaN(), 20},
+  } cases[] = {{0.0, 10},
+               {-0.0, 20},
+               {0.658106, 10},
+               {1.32679e-06, 10},
+               {-1.79769e+308, 10},
+               {-0.390826, 20},
+               {123456.0, 6},
+               {-std::numeric_limits<double>::quiet_NaN(), 20},
                // the longest fixed texts, 12 characters, just fitting and one too long
-               {-0.000123457, 12}, {-0.000123457, 11}, {0.000123457, 10},
+               {-0.000123457, 12},
+               {-0.000123457, 11},
+               {0.000123457, 10},
                // widths on both sides of 16 bytes, and the widest
-               {3.5, 16}, {-3.5, 17}, {-2.25, 24}, {1.0, 1}};
+               {3.5, 16},
+               {-3.5, 17},
+               {-2.25, 24},
+               {1.0, 1}};
   for (const auto& c : cases) {
     EXPECT_EQ(field(c.value, c.width), printf_general(c.value, c.width))
         << c.value << " in " << c.width;
@@ -271,12 +286,12 @@ TEST_P(GeneralFormat, AFieldAfterAnotherKeepsABlankBeforeItsText) {
     double value;
     int width;
     const char* expected;
-  } cases[] = {{0.00998039, 10, " 0.00998039"},    // fixed, exactly the width
-               {0.0173205, 10, " 0.0173205"},      // one short: padded as before
-               {7.07106e-06, 10, " 7.07106e-06"},  // exponent form, longer than the width
-               {-0.000123457, 12, " -0.000123457"},
-               {-1.79769e+308, 13, " -1.79769e+308"},
-               {-1.79769e+308, 14, " -1.79769e+308"}};
+  } cases[] = {{0.00998039, 10, " 0.00998039"},         // fixed, exactly the width
+               {0.0173205, 10, " 0.0173205"},           // one short: padded as before
+               {7.07106e-06, 10, " 7.07106e-06"},       // exponent form, longer than the width
+               {-0.000123457, 12, " -0.000123457"},     // the longest fixed text
+               {-1.79769e+308, 13, " -1.79769e+308"},   // the longest text of all
+               {-1.79769e+308, 14, " -1.79769e+308"}};  // one short of it
   for (const auto& c : cases) EXPECT_EQ(field(c.value, c.width, 1), c.expected) << c.value;
 }
 
@@ -286,9 +301,12 @@ TEST_P(GeneralFormat, AFieldAfterAnotherKeepsABlankBeforeItsText) {
 // given.
 TEST_P(GeneralFormat, RowsMatchPrintfFieldByField) {
   static constexpr drag::table_layout<5> layout{{"a", "b", "c", "d", "e"}, {10, 10, 20, 13, 17}};
-  const double kinds[] = {0.0, -0.0, 0.658106, -0.390826, 123456.0, 1e6, 0.00998039, 1.32679e-06,
-                          -1.79769e+308, -0.000123457, INFINITY,
-                          -std::numeric_limits<double>::quiet_NaN()};
+  // Fixed texts, texts in the exponent form (too long for the narrow
+  // fields), the longest text of all, and the special values.
+  const double kinds[] = {0.0,           -0.0,     0.658106,
+                          -0.390826,     123456.0, 0.00998039,
+                          -0.000123457,  1e6,      1.32679e-06,
+                          -1.79769e+308, INFINITY, -std::numeric_limits<double>::quiet_NaN()};
   std::mt19937_64 random(5);
   std::uniform_int_distribution<std::size_t> pick(0, std::size(kinds) - 1);
   for (int i = 0; i < 2000; ++i) {
@@ -297,14 +315,17 @@ TEST_P(GeneralFormat, RowsMatchPrintfFieldByField) {
     for (std::size_t column = 0; column < values.size(); ++column) {
       values[column] = kinds[pick(random)];
       const int width = layout.widths[column];
-      expected += column == 0 ? printf_general(values[column], width) : printf_apart(values[column], width);
+      expected +=
+          column == 0 ? printf_general(values[column], width) : printf_apart(values[column], width);
     }
     expected += " \n";
     char line[drag::longest_line(layout) + drag::general_slack];
-    const char* end = GetParam() == field_layout::shuffled ? drag::put_row_shuffled(line, values, layout)
-                                                           : drag::put_row_plain(line, values, layout);
+    const char* end = GetParam() == field_layout::shuffled
+                          ? drag::put_row_shuffled(line, values, layout)
+                          : drag::put_row_plain(line, values, layout);
     ASSERT_EQ(std::string(line, static_cast<std::size_t>(end - line)), expected);
-    if (GetParam() == (drag::detail::shuffled_fields ? field_layout::shuffled : field_layout::plain)) {
+    if (GetParam() ==
+        (drag::detail::shuffled_fields ? field_layout::shuffled : field_layout::plain)) {
       end = drag::put_row(line, values, layout);
       ASSERT_EQ(std::string(line, static_cast<std::size_t>(end - line)), expected) << "put_row";
     }

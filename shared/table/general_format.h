@@ -88,8 +88,8 @@ struct binade_table {
       b.exponent = e0;
       for (int above = 0; above < 2; ++above) {
         const int e = e0 + above;
-        b.scale[above] = e >= -4 && e <= 5 ? exact_powers[5 - e]
-                                           : std::numeric_limits<double>::quiet_NaN();
+        b.scale[above] =
+            e >= -4 && e <= 5 ? exact_powers[5 - e] : std::numeric_limits<double>::quiet_NaN();
       }
     }
   }
@@ -113,8 +113,8 @@ inline general_decimal finite(int negative, unsigned digits, int exponent) {
     ++exponent;
   }
   const unsigned high = digits / 1000;
-  const std::uint64_t ascii = three_digits.groups[high] |
-                              std::uint64_t{three_digits.groups[digits - high * 1000]} << 24;
+  const std::uint64_t ascii =
+      three_digits.groups[high] | std::uint64_t{three_digits.groups[digits - high * 1000]} << 24;
   // Bytes that are not '0' survive the xor; the highest of them is the last
   // significant digit. The first digit is never 0.
   const int significant = (63 - __builtin_clzll(ascii ^ 0x303030303030u)) / 8 + 1;
@@ -146,7 +146,8 @@ inline bool decompose_fixed(double v, general_decimal& d) {
   if (!(__builtin_fabs(rest) <= undecided)) return false;
   std::uint64_t shifted_bits;
   std::memcpy(&shifted_bits, &shifted, sizeof shifted_bits);
-  d = finite(static_cast<int>(bits >> 63), static_cast<unsigned>(shifted_bits & 0xfffffff), exponent);
+  d = finite(static_cast<int>(bits >> 63), static_cast<unsigned>(shifted_bits & 0xfffffff),
+             exponent);
   return d.exponent <= 5;  // a carry may have made it 6: exponent notation
 }
 
@@ -155,8 +156,8 @@ inline std::size_t fixed_length(const general_decimal& d) {
   const int e = d.exponent;
   const int significant = d.significant;
   const int whole = e + 1;
-  const int length = e < 0 ? 1 - e + significant
-                           : whole + (significant > whole ? 1 + significant - whole : 0);
+  const int length =
+      e < 0 ? 1 - e + significant : whole + (significant > whole ? 1 + significant - whole : 0);
   return static_cast<std::size_t>(d.negative + length);
 }
 
@@ -281,7 +282,8 @@ char* put_field_slow(char* out, double v, int width, int apart);
 // no NUL); returns the length.
 inline std::size_t format_general(double v, char* out) {
   general_decimal d;
-  if (__builtin_expect(!detail::decompose_fixed(v, d), 0)) return detail::format_general_slow(v, out);
+  if (__builtin_expect(!detail::decompose_fixed(v, d), 0))
+    return detail::format_general_slow(v, out);
   return static_cast<std::size_t>(detail::write_fixed(d, out) - out);
 }
 

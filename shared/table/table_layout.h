@@ -63,7 +63,8 @@ char* put_header(char* out, const table_layout<N>& layout) {
 template <std::size_t N>
 char* put_row_plain(char* out, const std::array<double, N>& values, const table_layout<N>& layout) {
 #pragma GCC unroll 16
-  for (std::size_t i = 0; i < N; ++i) out = put_field(out, values[i], layout.widths[i], i > 0 ? 1 : 0);
+  for (std::size_t i = 0; i < N; ++i)
+    out = put_field(out, values[i], layout.widths[i], i > 0 ? 1 : 0);
   *out++ = ' ';
   *out++ = '\n';
   return out;
