@@ -59,9 +59,10 @@ const std::vector<double>& random_values() {
 // Each iteration formats every value once, so that the benchmark loop's own
 // cost is spread over thousands of values; "per value" is the time of one.
 // The formatter is a template argument, so that its call is direct and can
-// be inlined, as it is in the row loops.
+// be inlined, as it is in the row loops (into a benchmark built for SSSE3
+// too, the loop itself inlined there).
 template <std::size_t (*format)(double, char*)>
-void run(benchmark::State& state, const std::vector<double>& values) {
+[[gnu::always_inline]] inline void run(benchmark::State& state, const std::vector<double>& values) {
   char text[64];
   for (auto _ : state) {
     for (const double v : values) {
@@ -86,9 +87,18 @@ std::size_t with_to_chars(double v, char* text) {
 std::size_t with_field(double v, char* text) {
   return static_cast<std::size_t>(drag::put_field(text, v, 20) - text);
 }
+// The field laid out with SSSE3 byte shuffles, as the programs lay it out
+// where the processor has them.
+[[gnu::target("ssse3")]] std::size_t with_shuffled_field(double v, char* text) {
+  return static_cast<std::size_t>(drag::put_field_shuffled(text, v, 20) - text);
+}
 
 void table_formatter(benchmark::State& s) { run<with_formatter>(s, table_values()); }
 void table_field(benchmark::State& s) { run<with_field>(s, table_values()); }
+[[gnu::target("ssse3")]] void table_field_shuffled(benchmark::State& s) {
+  if (!drag::detail::shuffled_fields) return s.SkipWithError("this processor has no SSSE3");
+  run<with_shuffled_field>(s, table_values());
+}
 void table_snprintf(benchmark::State& s) { run<with_snprintf>(s, table_values()); }
 void table_to_chars(benchmark::State& s) { run<with_to_chars>(s, table_values()); }
 void random_formatter(benchmark::State& s) { run<with_formatter>(s, random_values()); }
@@ -124,6 +134,7 @@ void long_double_exp(benchmark::State& state) {
 
 BENCHMARK(table_formatter);
 BENCHMARK(table_field);
+BENCHMARK(table_field_shuffled);
 BENCHMARK(table_snprintf);
 BENCHMARK(table_to_chars);
 BENCHMARK(random_formatter);
