@@ -59,10 +59,9 @@ const std::vector<double>& random_values() {
 // Each iteration formats every value once, so that the benchmark loop's own
 // cost is spread over thousands of values; "per value" is the time of one.
 // The formatter is a template argument, so that its call is direct and can
-// be inlined, as it is in the row loops (into a benchmark built for SSSE3
-// too, the loop itself inlined there).
+// be inlined, as it is in the row loops.
 template <std::size_t (*format)(double, char*)>
-[[gnu::always_inline]] inline void run(benchmark::State& state, const std::vector<double>& values) {
+void run(benchmark::State& state, const std::vector<double>& values) {
   char text[64];
   for (auto _ : state) {
     for (const double v : values) {
@@ -89,13 +88,14 @@ std::size_t with_field(double v, char* text) {
 }
 // The field laid out with SSSE3 byte shuffles, as the programs lay it out
 // where the processor has them.
-[[gnu::target("ssse3")]] std::size_t with_shuffled_field(double v, char* text) {
-  return static_cast<std::size_t>(drag::put_field_shuffled(text, v, 20) - text);
+std::size_t with_shuffled_field(double v, char* text) {
+  return static_cast<std::size_t>(drag::put_field<drag::field_layout::shuffled>(text, v, 20) -
+                                  text);
 }
 
 void table_formatter(benchmark::State& s) { run<with_formatter>(s, table_values()); }
 void table_field(benchmark::State& s) { run<with_field>(s, table_values()); }
-[[gnu::target("ssse3")]] void table_field_shuffled(benchmark::State& s) {
+void table_field_shuffled(benchmark::State& s) {
   if (!drag::detail::shuffled_fields) return s.SkipWithError("this processor has no SSSE3");
   run<with_shuffled_field>(s, table_values());
 }

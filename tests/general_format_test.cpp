@@ -21,14 +21,16 @@
 
 #include "table/table_layout.h"
 
+namespace drag {
+// A layout by name, in the tests' names and messages.
+void PrintTo(field_layout how, std::ostream* out) {
+  *out << (how == field_layout::shuffled ? "shuffled" : "plain");
+}
+}  // namespace drag
+
 namespace {
 
-enum class field_layout { plain, shuffled };
-
-const char* name_of(field_layout how) {
-  return how == field_layout::shuffled ? "shuffled" : "plain";
-}
-void PrintTo(field_layout how, std::ostream* out) { *out << name_of(how); }
+using drag::field_layout;
 
 // "%*.6g" as the C library writes it. MinGW's printf has flaws of its
 // own (100000 in "%10.6g" comes out unpadded, a negative not-a-number as
@@ -59,8 +61,9 @@ std::string exact(double v) {
 
 std::string field_text(field_layout how, double v, int width, int apart = 0) {
   char line[64];
-  const char* end = how == field_layout::shuffled ? drag::put_field_shuffled(line, v, width, apart)
-                                                  : drag::put_field(line, v, width, apart);
+  const char* end = how == field_layout::shuffled
+                        ? drag::put_field<field_layout::shuffled>(line, v, width, apart)
+                        : drag::put_field(line, v, width, apart);
   return std::string(line, static_cast<std::size_t>(end - line));
 }
 
@@ -321,8 +324,8 @@ TEST_P(GeneralFormat, RowsMatchPrintfFieldByField) {
     expected += " \n";
     char line[drag::longest_line(layout) + drag::general_slack];
     const char* end = GetParam() == field_layout::shuffled
-                          ? drag::put_row_shuffled(line, values, layout)
-                          : drag::put_row_plain(line, values, layout);
+                          ? drag::put_row_as<field_layout::shuffled>(line, values, layout)
+                          : drag::put_row_as<field_layout::plain>(line, values, layout);
     ASSERT_EQ(std::string(line, static_cast<std::size_t>(end - line)), expected);
     if (GetParam() ==
         (drag::detail::shuffled_fields ? field_layout::shuffled : field_layout::plain)) {
@@ -335,7 +338,7 @@ TEST_P(GeneralFormat, RowsMatchPrintfFieldByField) {
 INSTANTIATE_TEST_SUITE_P(Layouts, GeneralFormat,
                          testing::Values(field_layout::plain, field_layout::shuffled),
                          [](const testing::TestParamInfo<field_layout>& test) {
-                           return std::string(name_of(test.param));
+                           return testing::PrintToString(test.param);
                          });
 
 }  // namespace

@@ -14,11 +14,16 @@
 #include <iterator>
 #include <limits>
 
-// SSSE3's byte shuffle, for the functions built for it alone: the rest is
-// built for the processors the target's baseline allows.
-#include <tmmintrin.h>
+// SSE2, which every amd64 processor has; the one SSSE3 instruction used is
+// written out below.
+#include <emmintrin.h>
 
 namespace drag {
+
+// How a field's text is put in place: with plain stores, on any processor,
+// or with SSSE3 byte shuffles, on those that have them. The bytes are the
+// same.
+enum class field_layout { plain, shuffled };
 
 // The longest text: "-1.23457e-308" (13 characters).
 inline constexpr std::size_t max_general_length = 13;
@@ -182,12 +187,11 @@ inline char* write_fixed(const general_decimal& d, char* p) {
   return p + significant + 1;
 }
 
-// A fixed-notation text right-aligned in a field that holds it, in one of
-// two layouts that write the same bytes: plain stores, for any processor,
-// and SSSE3 byte shuffles, for those that have them (shuffled_fields). Each
-// writes the text from its end, so that the next field's position does not
-// wait for this one's length and the fields of a row are formatted side by
-// side rather than one after another.
+// A fixed-notation text right-aligned in a field that holds it, in either
+// layout (the shuffled one only where shuffled_fields says the processor
+// has SSSE3). Each writes the text from its end, so that the next field's
+// position does not wait for this one's length and the fields of a row are
+// formatted side by side rather than one after another.
 inline char* put_fixed_field_plain(char* out, const general_decimal& d, int width, int apart) {
   const std::size_t length = fixed_length(d);
   const auto wide = static_cast<std::size_t>(width);
@@ -237,8 +241,22 @@ struct fixed_layout_table {
 };
 inline constexpr fixed_layout_table fixed_layouts{};
 
-[[gnu::target("ssse3")]] inline char* put_fixed_field_shuffled(char* out, const general_decimal& d,
-                                                               int width, int apart) {
+// SSSE3's pshufb: byte i of the result is the byte of `source` that byte i
+// of `selectors` names. Written as the instruction itself: the intrinsic
+// would have every function that uses it built for SSSE3 alone, and those
+// could not be inlined into the row loops, which are built for any amd64
+// processor, so that each row would cost a call. Run only where
+// shuffled_fields is set.
+inline __m128i shuffle_bytes(__m128i source, __m128i selectors) {
+#ifdef __AVX__
+  asm("vpshufb %2, %1, %0" : "=x"(source) : "x"(source), "x"(selectors));
+#else
+  asm("pshufb %1, %0" : "+x"(source) : "x"(selectors));
+#endif
+  return source;
+}
+
+inline char* put_fixed_field_shuffled(char* out, const general_decimal& d, int width, int apart) {
   // No fixed text is longer than 12 characters.
   if (__builtin_expect(width < 13 && fixed_length(d) + static_cast<std::size_t>(apart) >
                                          static_cast<std::size_t>(width),
@@ -262,10 +280,10 @@ inline constexpr fixed_layout_table fixed_layouts{};
     // Loaded from byte 16 - width, the shuffle puts the text's end at byte
     // `width`, with blanks after it up to byte 16 that the next field
     // overwrites.
-    store(out, _mm_shuffle_epi8(source, load(shuffle + 16 - width)));
+    store(out, shuffle_bytes(source, load(shuffle + 16 - width)));
   } else {
     store(out, _mm_set1_epi8(' '));
-    store(out + width - 16, _mm_shuffle_epi8(source, load(shuffle)));
+    store(out + width - 16, shuffle_bytes(source, load(shuffle)));
   }
   return out + width;
 }
@@ -298,22 +316,18 @@ std::size_t format_general_exact(double v, char* out);
 // splits on white space into its numbers. Returns the end of the field. out
 // needs room for max(width, 14) + general_slack bytes.
 //
-// Laid out with plain stores; put_field_shuffled writes the same bytes with
-// SSSE3 byte shuffles, and only where detail::shuffled_fields says the
-// processor has them.
+// Plain stores unless told otherwise; field_layout::shuffled only where
+// detail::shuffled_fields says the processor has SSSE3.
+template <field_layout how = field_layout::plain>
 inline char* put_field(char* out, double v, int width, int apart = 0) {
   general_decimal d;
   if (__builtin_expect(!detail::decompose_fixed(v, d), 0))
     return detail::put_field_slow(out, v, width, apart);
-  return detail::put_fixed_field_plain(out, d, width, apart);
-}
-
-[[gnu::target("ssse3")]] inline char* put_field_shuffled(char* out, double v, int width,
-                                                         int apart = 0) {
-  general_decimal d;
-  if (__builtin_expect(!detail::decompose_fixed(v, d), 0))
-    return detail::put_field_slow(out, v, width, apart);
-  return detail::put_fixed_field_shuffled(out, d, width, apart);
+  if constexpr (how == field_layout::shuffled) {
+    return detail::put_fixed_field_shuffled(out, d, width, apart);
+  } else {
+    return detail::put_fixed_field_plain(out, d, width, apart);
+  }
 }
 
 }  // namespace drag
