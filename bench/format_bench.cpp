@@ -86,9 +86,19 @@ std::size_t with_to_chars(double v, char* text) {
 std::size_t with_field(double v, char* text) {
   return static_cast<std::size_t>(drag::put_field(text, v, 20) - text);
 }
+// The field laid out with SSSE3 byte shuffles, as the programs lay it out
+// where the processor has them.
+std::size_t with_shuffled_field(double v, char* text) {
+  return static_cast<std::size_t>(drag::put_field<drag::field_layout::shuffled>(text, v, 20) -
+                                  text);
+}
 
 void table_formatter(benchmark::State& s) { run<with_formatter>(s, table_values()); }
 void table_field(benchmark::State& s) { run<with_field>(s, table_values()); }
+void table_field_shuffled(benchmark::State& s) {
+  if (!drag::detail::shuffled_fields) return s.SkipWithError("this processor has no SSSE3");
+  run<with_shuffled_field>(s, table_values());
+}
 void table_snprintf(benchmark::State& s) { run<with_snprintf>(s, table_values()); }
 void table_to_chars(benchmark::State& s) { run<with_to_chars>(s, table_values()); }
 void random_formatter(benchmark::State& s) { run<with_formatter>(s, random_values()); }
@@ -124,6 +134,7 @@ void long_double_exp(benchmark::State& state) {
 
 BENCHMARK(table_formatter);
 BENCHMARK(table_field);
+BENCHMARK(table_field_shuffled);
 BENCHMARK(table_snprintf);
 BENCHMARK(table_to_chars);
 BENCHMARK(random_formatter);

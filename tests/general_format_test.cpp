@@ -1,9 +1,12 @@
-// The table's number format against the C library's own "%.6g".
+// The table's number format against the C library's own "%.6g", its fields
+// and rows in both layouts: plain stores, and SSSE3 byte shuffles where this
+// processor has them.
 #include "table/general_format.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -11,11 +14,23 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "table/table_layout.h"
+
+namespace drag {
+// A layout by name, in the tests' names and messages.
+void PrintTo(field_layout how, std::ostream* out) {
+  *out << (how == field_layout::shuffled ? "shuffled" : "plain");
+}
+}  // namespace drag
+
 namespace {
+
+using drag::field_layout;
 
 // "%*.6g" as the C library writes it. MinGW's printf has flaws of its
 // own (100000 in "%10.6g" comes out unpadded, a negative not-a-number as
@@ -44,10 +59,25 @@ std::string exact(double v) {
   return std::string(text, drag::format_general_exact(v, text));
 }
 
-std::string field(double v, int width, int apart = 0) {
+std::string field_text(field_layout how, double v, int width, int apart = 0) {
   char line[64];
-  return std::string(line, drag::put_field(line, v, width, apart));
+  const char* end = how == field_layout::shuffled
+                        ? drag::put_field<field_layout::shuffled>(line, v, width, apart)
+                        : drag::put_field(line, v, width, apart);
+  return std::string(line, static_cast<std::size_t>(end - line));
 }
+
+// Every test runs in both layouts.
+class GeneralFormat : public testing::TestWithParam<field_layout> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == field_layout::shuffled && !drag::detail::shuffled_fields)
+      GTEST_SKIP() << "this processor has no SSSE3";
+  }
+  std::string field(double v, int width, int apart = 0) const {
+    return field_text(GetParam(), v, width, apart);
+  }
+};
 
 // A field after the first on its line: as printf pads it, but a text as long
 // as the width or longer is written behind one blank.
@@ -128,14 +158,15 @@ const boundary_case boundary_cases[] = {
     {"Special", INFINITY, "inf", "infinity"},
     {"Special", -INFINITY, "-inf", "negative infinity"},
     {"Special", std::numeric_limits<double>::quiet_NaN(), "nan", "not-a-number"},
-    {"Special", -std::numeric_limits<double>::quiet_NaN(), "-nan", "not-a-number with its sign bit set"},
+    {"Special", -std::numeric_limits<double>::quiet_NaN(), "-nan",
+     "not-a-number with its sign bit set"},
 
     {"Table", 0.7071, "0.7071", "trailing zeros dropped"},
     {"Table", -0.390826, "-0.390826", "a negative height"},
     {"Table", 9.8995, "9.8995", "a table value with five digits"},
 };
 
-TEST(GeneralFormat, BoundaryCasesMatchPrintf) {
+TEST_P(GeneralFormat, BoundaryCasesMatchPrintf) {
   for (const auto& c : boundary_cases) {
     SCOPED_TRACE(std::string(c.group) + ": " + c.reason + " (" + hex_bits(c.value) + ")");
     EXPECT_EQ(printf_general(c.value), c.expected);
@@ -154,6 +185,8 @@ TEST(GeneralFormat, BoundaryCasesMatchPrintf) {
 // narrower), with printf and reports the first ten that differ.
 class printf_comparison {
  public:
+  explicit printf_comparison(field_layout how) : how_(how) {}
+
   void check(double v) {
     const std::string expected = printf_general(v);
     const std::string narrow = printf_general(v, 10);
@@ -162,40 +195,44 @@ class printf_comparison {
          field(v, 20) != wide || field(v, 10, 1) != printf_apart(v, 10) ||
          field(v, 20, 1) != printf_apart(v, 20)) &&
         ++mismatches_ <= 10)
-      ADD_FAILURE() << hex_bits(v) << ": printf \"" << wide << "\", fast " << fast(v)
-                    << ", exact " << exact(v) << ", fields \"" << field(v, 10) << "\" \""
-                    << field(v, 20) << "\", apart \"" << field(v, 10, 1) << "\" \""
-                    << field(v, 20, 1) << "\"";
+      ADD_FAILURE() << hex_bits(v) << ": printf \"" << wide << "\", fast " << fast(v) << ", exact "
+                    << exact(v) << ", fields \"" << field(v, 10) << "\" \"" << field(v, 20)
+                    << "\", apart \"" << field(v, 10, 1) << "\" \"" << field(v, 20, 1) << "\"";
   }
   bool enough() const { return mismatches_ >= 10; }
 
  private:
+  std::string field(double v, int width, int apart = 0) const {
+    return field_text(how_, v, width, apart);
+  }
+
+  field_layout how_;
   int mismatches_ = 0;
 };
 
-TEST(GeneralFormat, RandomBitPatternsMatchPrintf) {
+TEST_P(GeneralFormat, RandomBitPatternsMatchPrintf) {
   std::mt19937_64 random(20261220);
-  printf_comparison comparison;
+  printf_comparison comparison(GetParam());
   for (int i = 0; i < 1000000 && !comparison.enough(); ++i) comparison.check(from_bits(random()));
 }
 
 // Values like those in the tables: a few metres, with every sign and scale.
-TEST(GeneralFormat, RandomTableValuesMatchPrintf) {
+TEST_P(GeneralFormat, RandomTableValuesMatchPrintf) {
   std::mt19937_64 random(7);
   std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
   std::uniform_int_distribution<int> scale(-8, 8);
-  printf_comparison comparison;
+  printf_comparison comparison(GetParam());
   for (int i = 0; i < 500000 && !comparison.enough(); ++i)
     comparison.check(mantissa(random) * std::pow(10.0, scale(random)));
 }
 
 // Decimal ties d.ddddd5·10^e and their neighbours, where the fast path must
 // either round correctly or hand over to the exact path.
-TEST(GeneralFormat, NearTiesMatchPrintf) {
+TEST_P(GeneralFormat, NearTiesMatchPrintf) {
   std::mt19937_64 random(11);
   std::uniform_int_distribution<long> digits(100000, 999999);
   std::uniform_int_distribution<int> scale(-320, 300);
-  printf_comparison comparison;
+  printf_comparison comparison(GetParam());
   for (int i = 0; i < 200000 && !comparison.enough(); ++i) {
     const double tie = (static_cast<double>(digits(random)) + 0.5) * std::pow(10.0, scale(random));
     for (const double v : {below(tie), tie, above(tie)}) comparison.check(v);
@@ -205,25 +242,38 @@ TEST(GeneralFormat, NearTiesMatchPrintf) {
 // Powers of ten and of two, with both neighbours, over the whole range: the
 // values where the decimal exponent changes, or where its first guess from
 // the binary exponent is most likely to be off.
-TEST(GeneralFormat, ExponentBoundariesMatchPrintf) {
+TEST_P(GeneralFormat, ExponentBoundariesMatchPrintf) {
   std::vector<double> values;
-  for (int e = -323; e <= 308; ++e) values.push_back(std::strtod(("1e" + std::to_string(e)).c_str(), nullptr));
+  for (int e = -323; e <= 308; ++e)
+    values.push_back(std::strtod(("1e" + std::to_string(e)).c_str(), nullptr));
   for (int e = -1074; e <= 1023; ++e) values.push_back(std::ldexp(1.0, e));
-  printf_comparison comparison;
+  printf_comparison comparison(GetParam());
   for (const double boundary : values)
-    for (const double v : {below(boundary), boundary, above(boundary), -boundary}) comparison.check(v);
+    for (const double v : {below(boundary), boundary, above(boundary), -boundary})
+      comparison.check(v);
 }
 
-TEST(GeneralFormat, FieldsAreRightAlignedAndNeverCut) {
+TEST_P(GeneralFormat, FieldsAreRightAlignedAndNeverCut) {
   const struct {
     double value;
     int width;
-  } cases[] = {{0.0, 10}, {-0.0, 20}, {0.658106, 10}, {1.32679e-06, 10}, {-1.79769e+308, 10},
-               {-0.390826, 20}, {123456.0, 6}, {-std::numeric_limits<double>::quiet_NaN(), 20},
+  } cases[] = {{0.0, 10},
+               {-0.0, 20},
+               {0.658106, 10},
+               {1.32679e-06, 10},
+               {-1.79769e+308, 10},
+               {-0.390826, 20},
+               {123456.0, 6},
+               {-std::numeric_limits<double>::quiet_NaN(), 20},
                // the longest fixed texts, 12 characters, just fitting and one too long
-               {-0.000123457, 12}, {-0.000123457, 11}, {0.000123457, 10},
+               {-0.000123457, 12},
+               {-0.000123457, 11},
+               {0.000123457, 10},
                // widths on both sides of 16 bytes, and the widest
-               {3.5, 16}, {-3.5, 17}, {-2.25, 24}, {1.0, 1}};
+               {3.5, 16},
+               {-3.5, 17},
+               {-2.25, 24},
+               {1.0, 1}};
   for (const auto& c : cases) {
     EXPECT_EQ(field(c.value, c.width), printf_general(c.value, c.width))
         << c.value << " in " << c.width;
@@ -234,18 +284,61 @@ TEST(GeneralFormat, FieldsAreRightAlignedAndNeverCut) {
 
 // A text exactly as wide as a field that follows another would touch the
 // number before it; one blank keeps them apart, one character short fits.
-TEST(GeneralFormat, AFieldAfterAnotherKeepsABlankBeforeItsText) {
+TEST_P(GeneralFormat, AFieldAfterAnotherKeepsABlankBeforeItsText) {
   const struct {
     double value;
     int width;
     const char* expected;
-  } cases[] = {{0.00998039, 10, " 0.00998039"},    // fixed, exactly the width
-               {0.0173205, 10, " 0.0173205"},      // one short: padded as before
-               {7.07106e-06, 10, " 7.07106e-06"},  // exponent form, longer than the width
-               {-0.000123457, 12, " -0.000123457"},
-               {-1.79769e+308, 13, " -1.79769e+308"},
-               {-1.79769e+308, 14, " -1.79769e+308"}};
+  } cases[] = {{0.00998039, 10, " 0.00998039"},         // fixed, exactly the width
+               {0.0173205, 10, " 0.0173205"},           // one short: padded as before
+               {7.07106e-06, 10, " 7.07106e-06"},       // exponent form, longer than the width
+               {-0.000123457, 12, " -0.000123457"},     // the longest fixed text
+               {-1.79769e+308, 13, " -1.79769e+308"},   // the longest text of all
+               {-1.79769e+308, 14, " -1.79769e+308"}};  // one short of it
   for (const auto& c : cases) EXPECT_EQ(field(c.value, c.width, 1), c.expected) << c.value;
 }
+
+// Rows of both widths the tables use and of others, with values of every
+// kind: fixed and exponent texts, too long for their fields or not, and the
+// special values. put_row gives the line of the layout this processor is
+// given.
+TEST_P(GeneralFormat, RowsMatchPrintfFieldByField) {
+  static constexpr drag::table_layout<5> layout{{"a", "b", "c", "d", "e"}, {10, 10, 20, 13, 17}};
+  // Fixed texts, texts in the exponent form (too long for the narrow
+  // fields), the longest text of all, and the special values.
+  const double kinds[] = {0.0,           -0.0,     0.658106,
+                          -0.390826,     123456.0, 0.00998039,
+                          -0.000123457,  1e6,      1.32679e-06,
+                          -1.79769e+308, INFINITY, -std::numeric_limits<double>::quiet_NaN()};
+  std::mt19937_64 random(5);
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(kinds) - 1);
+  for (int i = 0; i < 2000; ++i) {
+    std::array<double, 5> values{};
+    std::string expected;
+    for (std::size_t column = 0; column < values.size(); ++column) {
+      values[column] = kinds[pick(random)];
+      const int width = layout.widths[column];
+      expected +=
+          column == 0 ? printf_general(values[column], width) : printf_apart(values[column], width);
+    }
+    expected += " \n";
+    char line[drag::longest_line(layout) + drag::general_slack];
+    const char* end = GetParam() == field_layout::shuffled
+                          ? drag::put_row_as<field_layout::shuffled>(line, values, layout)
+                          : drag::put_row_as<field_layout::plain>(line, values, layout);
+    ASSERT_EQ(std::string(line, static_cast<std::size_t>(end - line)), expected);
+    if (GetParam() ==
+        (drag::detail::shuffled_fields ? field_layout::shuffled : field_layout::plain)) {
+      end = drag::put_row(line, values, layout);
+      ASSERT_EQ(std::string(line, static_cast<std::size_t>(end - line)), expected) << "put_row";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, GeneralFormat,
+                         testing::Values(field_layout::plain, field_layout::shuffled),
+                         [](const testing::TestParamInfo<field_layout>& test) {
+                           return testing::PrintToString(test.param);
+                         });
 
 }  // namespace

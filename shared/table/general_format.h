@@ -14,11 +14,16 @@
 #include <iterator>
 #include <limits>
 
-#ifdef __SSSE3__
-#include <tmmintrin.h>
-#endif
+// SSE2, which every amd64 processor has; the one SSSE3 instruction used is
+// written out below.
+#include <emmintrin.h>
 
 namespace drag {
+
+// How a field's text is put in place: with plain stores, on any processor,
+// or with SSSE3 byte shuffles, on those that have them. The bytes are the
+// same.
+enum class field_layout { plain, shuffled };
 
 // The longest text: "-1.23457e-308" (13 characters).
 inline constexpr std::size_t max_general_length = 13;
@@ -88,8 +93,8 @@ struct binade_table {
       b.exponent = e0;
       for (int above = 0; above < 2; ++above) {
         const int e = e0 + above;
-        b.scale[above] = e >= -4 && e <= 5 ? exact_powers[5 - e]
-                                           : std::numeric_limits<double>::quiet_NaN();
+        b.scale[above] =
+            e >= -4 && e <= 5 ? exact_powers[5 - e] : std::numeric_limits<double>::quiet_NaN();
       }
     }
   }
@@ -113,8 +118,8 @@ inline general_decimal finite(int negative, unsigned digits, int exponent) {
     ++exponent;
   }
   const unsigned high = digits / 1000;
-  const std::uint64_t ascii = three_digits.groups[high] |
-                              std::uint64_t{three_digits.groups[digits - high * 1000]} << 24;
+  const std::uint64_t ascii =
+      three_digits.groups[high] | std::uint64_t{three_digits.groups[digits - high * 1000]} << 24;
   // Bytes that are not '0' survive the xor; the highest of them is the last
   // significant digit. The first digit is never 0.
   const int significant = (63 - __builtin_clzll(ascii ^ 0x303030303030u)) / 8 + 1;
@@ -146,7 +151,8 @@ inline bool decompose_fixed(double v, general_decimal& d) {
   if (!(__builtin_fabs(rest) <= undecided)) return false;
   std::uint64_t shifted_bits;
   std::memcpy(&shifted_bits, &shifted, sizeof shifted_bits);
-  d = finite(static_cast<int>(bits >> 63), static_cast<unsigned>(shifted_bits & 0xfffffff), exponent);
+  d = finite(static_cast<int>(bits >> 63), static_cast<unsigned>(shifted_bits & 0xfffffff),
+             exponent);
   return d.exponent <= 5;  // a carry may have made it 6: exponent notation
 }
 
@@ -155,8 +161,8 @@ inline std::size_t fixed_length(const general_decimal& d) {
   const int e = d.exponent;
   const int significant = d.significant;
   const int whole = e + 1;
-  const int length = e < 0 ? 1 - e + significant
-                           : whole + (significant > whole ? 1 + significant - whole : 0);
+  const int length =
+      e < 0 ? 1 - e + significant : whole + (significant > whole ? 1 + significant - whole : 0);
   return static_cast<std::size_t>(d.negative + length);
 }
 
@@ -181,15 +187,28 @@ inline char* write_fixed(const general_decimal& d, char* p) {
   return p + significant + 1;
 }
 
-// A fixed-notation text right-aligned in a field that holds it: written from
-// its end, so that the next field's position does not wait for this one's
-// length and the fields of a row are formatted side by side rather than one
-// after another.
-#ifdef __SSSE3__
-// With byte shuffles: for each exponent, digit count and sign, the source of
-// every byte of the text right-aligned at byte 16, with blanks before it and
-// in bytes 16 to 31. The source bytes are the six digits, then '.', '-', '0'
-// and a blank.
+// A fixed-notation text right-aligned in a field that holds it, in either
+// layout (the shuffled one only where shuffled_fields says the processor
+// has SSSE3). Each writes the text from its end, so that the next field's
+// position does not wait for this one's length and the fields of a row are
+// formatted side by side rather than one after another.
+inline char* put_fixed_field_plain(char* out, const general_decimal& d, int width, int apart) {
+  const std::size_t length = fixed_length(d);
+  const auto wide = static_cast<std::size_t>(width);
+  std::memset(out, ' ', 24);
+  if (__builtin_expect(length + static_cast<std::size_t>(apart) <= wide, 1)) {
+    write_fixed(d, out + (wide - length));
+    return out + wide;
+  }
+  // Too long for its field: written whole, behind a blank where it follows
+  // another field.
+  return write_fixed(d, out + apart);
+}
+
+// For the byte shuffles: for each exponent, digit count and sign, the source
+// of every byte of the text right-aligned at byte 16, with blanks before it
+// and in bytes 16 to 31. The source bytes are the six digits, then '.', '-',
+// '0' and a blank.
 struct fixed_layout_table {
   alignas(64) unsigned char shuffles[10][6][2][32];
 
@@ -222,7 +241,22 @@ struct fixed_layout_table {
 };
 inline constexpr fixed_layout_table fixed_layouts{};
 
-inline char* put_fixed_field(char* out, const general_decimal& d, int width, int apart) {
+// SSSE3's pshufb: byte i of the result is the byte of `source` that byte i
+// of `selectors` names. Written as the instruction itself: the intrinsic
+// would have every function that uses it built for SSSE3 alone, and those
+// could not be inlined into the row loops, which are built for any amd64
+// processor, so that each row would cost a call. Run only where
+// shuffled_fields is set.
+inline __m128i shuffle_bytes(__m128i source, __m128i selectors) {
+#ifdef __AVX__
+  asm("vpshufb %2, %1, %0" : "=x"(source) : "x"(source), "x"(selectors));
+#else
+  asm("pshufb %1, %0" : "+x"(source) : "x"(selectors));
+#endif
+  return source;
+}
+
+inline char* put_fixed_field_shuffled(char* out, const general_decimal& d, int width, int apart) {
   // No fixed text is longer than 12 characters.
   if (__builtin_expect(width < 13 && fixed_length(d) + static_cast<std::size_t>(apart) >
                                          static_cast<std::size_t>(width),
@@ -246,27 +280,16 @@ inline char* put_fixed_field(char* out, const general_decimal& d, int width, int
     // Loaded from byte 16 - width, the shuffle puts the text's end at byte
     // `width`, with blanks after it up to byte 16 that the next field
     // overwrites.
-    store(out, _mm_shuffle_epi8(source, load(shuffle + 16 - width)));
+    store(out, shuffle_bytes(source, load(shuffle + 16 - width)));
   } else {
     store(out, _mm_set1_epi8(' '));
-    store(out + width - 16, _mm_shuffle_epi8(source, load(shuffle)));
+    store(out + width - 16, shuffle_bytes(source, load(shuffle)));
   }
   return out + width;
 }
-#else
-inline char* put_fixed_field(char* out, const general_decimal& d, int width, int apart) {
-  const std::size_t length = fixed_length(d);
-  const auto wide = static_cast<std::size_t>(width);
-  std::memset(out, ' ', 24);
-  if (__builtin_expect(length + static_cast<std::size_t>(apart) <= wide, 1)) {
-    write_fixed(d, out + (wide - length));
-    return out + wide;
-  }
-  // Too long for its field: written whole, behind a blank where it follows
-  // another field.
-  return write_fixed(d, out + apart);
-}
-#endif
+
+// True where the processor has SSSE3: asked once, as the program starts.
+extern const bool shuffled_fields;
 
 std::size_t format_general_slow(double v, char* out);
 char* put_field_slow(char* out, double v, int width, int apart);
@@ -277,7 +300,8 @@ char* put_field_slow(char* out, double v, int width, int apart);
 // no NUL); returns the length.
 inline std::size_t format_general(double v, char* out) {
   general_decimal d;
-  if (__builtin_expect(!detail::decompose_fixed(v, d), 0)) return detail::format_general_slow(v, out);
+  if (__builtin_expect(!detail::decompose_fixed(v, d), 0))
+    return detail::format_general_slow(v, out);
   return static_cast<std::size_t>(detail::write_fixed(d, out) - out);
 }
 
@@ -291,11 +315,19 @@ std::size_t format_general_exact(double v, char* out);
 // width or longer does not run into the number before it: every line then
 // splits on white space into its numbers. Returns the end of the field. out
 // needs room for max(width, 14) + general_slack bytes.
+//
+// Plain stores unless told otherwise; field_layout::shuffled only where
+// detail::shuffled_fields says the processor has SSSE3.
+template <field_layout how = field_layout::plain>
 inline char* put_field(char* out, double v, int width, int apart = 0) {
   general_decimal d;
   if (__builtin_expect(!detail::decompose_fixed(v, d), 0))
     return detail::put_field_slow(out, v, width, apart);
-  return detail::put_fixed_field(out, d, width, apart);
+  if constexpr (how == field_layout::shuffled) {
+    return detail::put_fixed_field_shuffled(out, d, width, apart);
+  } else {
+    return detail::put_fixed_field_plain(out, d, width, apart);
+  }
 }
 
 }  // namespace drag

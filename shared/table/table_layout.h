@@ -57,15 +57,29 @@ char* put_header(char* out, const table_layout<N>& layout) {
 }
 
 // Writes one row at out (longest_line(layout) + general_slack bytes of
-// room); returns its end. Every field but the first keeps a blank before
-// its text.
-template <std::size_t N>
-[[gnu::always_inline]] inline char* put_row(char* out, const std::array<double, N>& values,
-                                            const table_layout<N>& layout) {
-  for (std::size_t i = 0; i < N; ++i) out = put_field(out, values[i], layout.widths[i], i > 0 ? 1 : 0);
+// room) in the given field layout; returns its end. Every field but the
+// first keeps a blank before its text. The loop is unrolled, so that each
+// field's width and whether it follows another are constants in the row
+// loops.
+template <field_layout how, std::size_t N>
+[[gnu::always_inline]] inline char* put_row_as(char* out, const std::array<double, N>& values,
+                                               const table_layout<N>& layout) {
+#pragma GCC unroll 16
+  for (std::size_t i = 0; i < N; ++i)
+    out = put_field<how>(out, values[i], layout.widths[i], i > 0 ? 1 : 0);
   *out++ = ' ';
   *out++ = '\n';
   return out;
+}
+
+// The row in the layout this processor is given: both layouts are built in
+// where it is called, and a flag set once at start chooses one for each
+// row; nothing is chosen for each field.
+template <std::size_t N>
+[[gnu::always_inline]] inline char* put_row(char* out, const std::array<double, N>& values,
+                                            const table_layout<N>& layout) {
+  return detail::shuffled_fields ? put_row_as<field_layout::shuffled>(out, values, layout)
+                                 : put_row_as<field_layout::plain>(out, values, layout);
 }
 
 }  // namespace drag
