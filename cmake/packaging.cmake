@@ -6,7 +6,9 @@ include(GNUInstallDirs)
 
 set(CPACK_PACKAGE_NAME drag-tables)
 set(CPACK_PACKAGE_VENDOR "drag-tables")
-set(CPACK_PACKAGE_CONTACT "drag-tables developers")
+# The address the Debian package names as its maintainer: a project
+# address, the one of the copyright file and the changelog.
+set(CPACK_PACKAGE_CONTACT "drag-tables developers <drag-tables@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Tables of a projectile's flight: vacuum, linear and quadratic drag, Verlet integration")
 # The long description as Debian's control file wants it: lines of at most
@@ -16,8 +18,9 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "ground, for students and teachers of physics and of numerical methods."
   "drag-verlet writes the vacuum parabola beside a Verlet integration under"
   "quadratic drag; drag-compare writes the vacuum parabola, the exact solution"
-  "for linear drag and Verlet integrations for both drag laws. plot-table"
-  "draws the tables with gnuplot.")
+  "for linear drag and Verlet integrations for both drag laws. drag-study"
+  "shows how the integrations' error shrinks with the step; plot-table and"
+  "flight-figures draw the tables with gnuplot and read off their figures.")
 # The programs without their symbols, as both systems ship programs.
 set(CPACK_STRIP_FILES ON)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
@@ -27,7 +30,7 @@ if(WIN32)
   # C:\drag-tables, and the programs write their tables there.
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
   set(folder drag-tables)
-  install(TARGETS drag-verlet drag-compare RUNTIME DESTINATION ${folder})
+  install(TARGETS drag-verlet drag-compare drag-study RUNTIME DESTINATION ${folder})
 
   # Texts kept in UTF-8 with LF in the sources go out as Windows text, with
   # CR LF: the note in code page 1251 for Notepad on a Russian Windows, the
@@ -94,12 +97,22 @@ if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-win64)
 else()
-  install(TARGETS drag-verlet drag-compare RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/plot-table DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS drag-verlet drag-compare drag-study RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/plot-table ${PROJECT_SOURCE_DIR}/tools/flight-figures
+          DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # What Debian's policy asks of every package's documentation: the
+  # copyright file in the machine-readable format, and the changelog,
+  # compressed as the manual pages are.
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  set(changelog ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/changelog ${changelog} @ONLY)
+  execute_process(COMMAND gzip -9n -c ${changelog} OUTPUT_FILE ${changelog}.gz
+                  COMMAND_ERROR_IS_FATAL ANY)
+  install(FILES ${changelog}.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
   # Manual pages, with the version filled in and compressed as Debian keeps
   # them (gzip -9n: no name or time in the header).
-  foreach(page drag-verlet drag-compare plot-table)
+  foreach(page drag-verlet drag-compare drag-study plot-table flight-figures)
     set(page_file ${CMAKE_CURRENT_BINARY_DIR}/packaging/man/${page}.1)
     configure_file(${PROJECT_SOURCE_DIR}/packaging/man/${page}.1 ${page_file} @ONLY)
     execute_process(COMMAND gzip -9n -c ${page_file} OUTPUT_FILE ${page_file}.gz
@@ -111,7 +124,7 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION science)
   # The libraries the programs link against, found by dpkg-shlibdeps
-  # (package dpkg-dev); plot-table needs gnuplot to draw.
+  # (package dpkg-dev); plot-table and flight-figures need gnuplot to draw.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnuplot-nox | gnuplot")
 endif()
