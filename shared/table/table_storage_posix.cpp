@@ -18,6 +18,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -275,6 +276,77 @@ void take_mode_of(int descriptor, const std::string& target) {
   (void)fchmod(descriptor, earlier.st_mode & 07777);
 }
 
+// Files the holder below keeps back: smaller ones cost the rename little
+// to let go of.
+constexpr off_t held_from = 16 << 20;
+
+// Lets the earlier table go off the user's wait. When a rename takes the
+// last name of a large file that nothing holds open, the kernel drops the
+// file's cached pages and frees its blocks there and then, which takes
+// longer than writing a table of that size (a third of a second for 900
+// MB). A child process that holds the earlier table open takes that over:
+// the rename only removes the name, and the file goes when the child lets
+// go of it, once this process has ended. The child keeps nothing else:
+// its standard input, output and error and every other descriptor are
+// closed, it has left the working directory for / and its session for
+// one of its own, and it waits on a pipe whose writing end only this
+// process has, so that it learns of the end, however this process ends,
+// as the end of the pipe. Only async-signal-safe calls after fork(), as
+// other threads may have been running. Nothing is held where the system
+// refuses any of it: the rename then lets go of the file itself.
+void hold_earlier_table(const std::string& target) {
+  struct stat earlier {};
+  if (lstat(target.c_str(), &earlier) != 0 || !S_ISREG(earlier.st_mode) ||
+      earlier.st_nlink != 1 || earlier.st_size < held_from)
+    return;
+  const int held = open(target.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (held < 0) return;
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) {
+    close(held);
+    return;
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    const int end_of_run = ends[0];
+    const unsigned low = static_cast<unsigned>(std::min(held, end_of_run));
+    const unsigned high = static_cast<unsigned>(std::max(held, end_of_run));
+    if (low > 0) close_range(0, low - 1, 0);
+    if (high > low + 1) close_range(low + 1, high - 1, 0);
+    close_range(high + 1, ~0u, 0);
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    for_each_ending_signal([&fallback](int signal_number) {
+      if (watched[signal_number]) sigaction(signal_number, &fallback, nullptr);
+    });
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    setsid();
+    if (chdir("/") != 0) _exit(1);
+    char byte;
+    for (;;) {
+      const ssize_t got = read(end_of_run, &byte, 1);
+      if (got == 0 || (got < 0 && errno != EINTR)) break;
+    }
+    close(held);
+    _exit(0);
+  }
+  // The writing end stays open until this process ends, or until it holds
+  // the table of a later commit: the child has the file, or, where it could
+  // not be made, the rename lets go of it.
+  close(ends[0]);
+  close(held);
+  if (child < 0) {
+    close(ends[1]);
+    return;
+  }
+  static int holding = -1;
+  if (holding >= 0) close(holding);
+  holding = ends[1];
+}
+
 }  // namespace
 
 table_storage::~table_storage() {
@@ -394,6 +466,7 @@ bool table_storage::commit() {
   // A file system that writes back late may report a failed write only
   // here.
   if (::close(descriptor) != 0) return fail(errno);
+  hold_earlier_table(target_);
   if (std::rename(temporary_.c_str(), target_.c_str()) != 0) return fail(errno);
   set_pending(nullptr);
   temporary_.clear();
