@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "table/general_format.h"
-#include "physics/launch.h"
 #include "linear_drag.h"
+#include "physics/launch.h"
 #include "physics/motion.h"
+#include "table/general_format.h"
 
 namespace {
 
@@ -48,7 +48,8 @@ const std::vector<double>& random_values() {
     std::mt19937_64 random(42);
     for (double& x : v) {
       std::uint64_t bits;
-      do bits = random(); while (((bits >> 52) & 0x7ff) == 0x7ff);
+      do bits = random();
+      while (((bits >> 52) & 0x7ff) == 0x7ff);
       std::memcpy(&x, &bits, sizeof x);
     }
     return v;
@@ -158,7 +159,8 @@ int check_against_printf(long patterns, long ties) {
       std::uint64_t bits;
       std::memcpy(&bits, &v, sizeof bits);
       std::fprintf(stderr, "mismatch 0x%016llx: printf \"%s\", got \"%.*s\"\n",
-                   static_cast<unsigned long long>(bits), expected, static_cast<int>(end - got), got);
+                   static_cast<unsigned long long>(bits), expected, static_cast<int>(end - got),
+                   got);
     }
   };
   for (long i = 0; i < patterns; ++i) {
@@ -175,8 +177,10 @@ int check_against_printf(long patterns, long ties) {
     compare(tie);
     compare(std::nextafter(tie, INFINITY));
   }
-  std::printf("exactness: %ld random bit patterns and %ld decimal ties with their neighbours "
-              "against snprintf: %ld mismatches\n", patterns, ties, mismatches);
+  std::printf(
+      "exactness: %ld random bit patterns and %ld decimal ties with their neighbours "
+      "against snprintf: %ld mismatches\n",
+      patterns, ties, mismatches);
   return mismatches == 0 ? 0 : 1;
 }
 

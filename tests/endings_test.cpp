@@ -78,14 +78,12 @@ struct signal_case {
 };
 
 const signal_case endings[] = {
-    {SIGINT, "SIGINT"},       {SIGTERM, "SIGTERM"},     {SIGHUP, "SIGHUP"},
-    {SIGQUIT, "SIGQUIT"},     {SIGPIPE, "SIGPIPE"},     {SIGXCPU, "SIGXCPU"},
-    {SIGALRM, "SIGALRM"},     {SIGUSR1, "SIGUSR1"},     {SIGUSR2, "SIGUSR2"},
-    {SIGABRT, "SIGABRT"},     {SIGVTALRM, "SIGVTALRM"}, {SIGPROF, "SIGPROF"},
-    {SIGSEGV, "SIGSEGV"},     {SIGBUS, "SIGBUS"},       {SIGFPE, "SIGFPE"},
-    {SIGILL, "SIGILL"},       {SIGTRAP, "SIGTRAP"},     {SIGSYS, "SIGSYS"},
-    {SIGIO, "SIGIO"},         {SIGPWR, "SIGPWR"},       {SIGSTKFLT, "SIGSTKFLT"},
-    {0, "SIGRTMIN"},          {1, "SIGRTMAX"},          {SIGKILL, "SIGKILL"},
+    {SIGINT, "SIGINT"},       {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"},       {SIGQUIT, "SIGQUIT"},
+    {SIGPIPE, "SIGPIPE"},     {SIGXCPU, "SIGXCPU"}, {SIGALRM, "SIGALRM"},     {SIGUSR1, "SIGUSR1"},
+    {SIGUSR2, "SIGUSR2"},     {SIGABRT, "SIGABRT"}, {SIGVTALRM, "SIGVTALRM"}, {SIGPROF, "SIGPROF"},
+    {SIGSEGV, "SIGSEGV"},     {SIGBUS, "SIGBUS"},   {SIGFPE, "SIGFPE"},       {SIGILL, "SIGILL"},
+    {SIGTRAP, "SIGTRAP"},     {SIGSYS, "SIGSYS"},   {SIGIO, "SIGIO"},         {SIGPWR, "SIGPWR"},
+    {SIGSTKFLT, "SIGSTKFLT"}, {0, "SIGRTMIN"},      {1, "SIGRTMAX"},          {SIGKILL, "SIGKILL"},
 };
 
 // A sanitizer's runtime handles the faults itself (it reports them and

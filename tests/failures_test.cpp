@@ -33,8 +33,8 @@ const std::string unreadable_step =
 // typed, and what to type.
 std::string with_comma_hint(const std::string& message, const std::string& typed,
                             const std::string& with_point) {
-  return message.substr(0, message.size() - 1) + "; " + typed +
-         cp1251(" не принято: введите ") + with_point + cp1251(", с точкой вместо запятой\n");
+  return message.substr(0, message.size() - 1) + "; " + typed + cp1251(" не принято: введите ") +
+         with_point + cp1251(", с точкой вместо запятой\n");
 }
 
 // The input ended before the number: nothing was typed wrong.
@@ -48,10 +48,10 @@ TEST(Dialogue, NumbersThatEndAtWhiteSpaceAreAccepted) {
   ASSERT_EQ(run_program(verlet, directory.path(), "10 45 0.1\n").status, 0);
   const std::string expected = read_file(directory / "Zapis.txt");
   const char* accepted[] = {
-      "10\r\n45\r\n0.1\r\n",  // CR LF line ends
-      "10\t45\t0.1",            // tabs, and the input ending right after the step
-      "+10 45. .1\n",            // a sign, a bare trailing point, no digit before the point
-      "1e1 4.5e1 1e-1\n",        // exponents
+      "10\r\n45\r\n0.1\r\n",      // CR LF line ends
+      "10\t45\t0.1",              // tabs, and the input ending right after the step
+      "+10 45. .1\n",             // a sign, a bare trailing point, no digit before the point
+      "1e1 4.5e1 1e-1\n",         // exponents
       "\n\n 10\n\n45 \f0.1\v\n",  // blank lines and other white space
   };
   for (const char* input : accepted) {
@@ -93,7 +93,8 @@ TEST(BadInput, StopsAtTheFirstNumberThatCannotBeRead) {
     const char* what;
   } cases[] = {
       {"abc\n", unreadable_speed, 1, "text that is not a number"},
-      {"", ended_before("начальная скорость не задана"), 1, "input ended at the first prompt (Ctrl-D)"},
+      {"", ended_before("начальная скорость не задана"), 1,
+       "input ended at the first prompt (Ctrl-D)"},
       {"10\n", ended_before("угол не задан"), 2, "input ended at the second prompt"},
       {"10 45\n", ended_before("шаг не задан"), 3, "input ended at the third prompt"},
       {"10 abc 0.1\n", unreadable_angle, 2, "the angle is not a number"},
@@ -102,8 +103,10 @@ TEST(BadInput, StopsAtTheFirstNumberThatCannotBeRead) {
       {"10 45 1e\n", unreadable_step, 3, "an exponent with no digits"},
       // A number followed by anything but white space is refused, where it
       // stands, rather than read in part.
-      {"10,5 45 0.1\n", with_comma_hint(unreadable_speed, "10,5", "10.5"), 1, "a decimal comma in the speed"},
-      {"10 45 0,1\n", with_comma_hint(unreadable_step, "0,1", "0.1"), 3, "a decimal comma in the step"},
+      {"10,5 45 0.1\n", with_comma_hint(unreadable_speed, "10,5", "10.5"), 1,
+       "a decimal comma in the speed"},
+      {"10 45 0,1\n", with_comma_hint(unreadable_step, "0,1", "0.1"), 3,
+       "a decimal comma in the step"},
       {"10 45,\n0.1\n", unreadable_angle, 2, "a comma after the angle, no digit after it"},
       {"10 45\xB0 0.1\n", unreadable_angle, 2, "a degree sign after the angle (code page 1251)"},
       {"10 45\xC2\xB0 0.1\n", unreadable_angle, 2, "a degree sign after the angle (UTF-8)"},
@@ -122,8 +125,8 @@ TEST(BadInput, StopsAtTheFirstNumberThatCannotBeRead) {
 }
 
 TEST(ZeroStep, IsRefusedByTheFourTrajectoryTable) {
-  const std::string message = cp1251(
-      "Ошибка: шаг равен нулю, и таблица никогда не закончится. Задайте шаг больше нуля\n");
+  const std::string message =
+      cp1251("Ошибка: шаг равен нулю, и таблица никогда не закончится. Задайте шаг больше нуля\n");
   for (const char* input : {"10 45 0\n", "10 45 -0\n", "10 45 0.0e5\n"}) {
     SCOPED_TRACE(input);
     const auto result = run_beside_earlier_table(compare, input);
@@ -142,7 +145,7 @@ TEST(TableSize, ATableLargerThanTheDiskIsRefusedBeforeItStarts) {
     const char* input;
     const char* size;
   } cases[] = {
-      {compare, "1e6 45 1e-12\n", "20763.7 ПБ"},  // 1.44e17 rows of 162 bytes
+      {compare, "1e6 45 1e-12\n", "20763.7 ПБ"},           // 1.44e17 rows of 162 bytes
       {compare, "10 45 1e-300\n", "больше 1327104.0 ПБ"},  // past the step counter
       // Steps so small that the rounding of the heights loses gravity (and
       // drag) before the body turns: the table never ends.
@@ -154,7 +157,8 @@ TEST(TableSize, ATableLargerThanTheDiskIsRefusedBeforeItStarts) {
     const auto result = run_beside_earlier_table(c.program, c.input);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, testing_support::prompts);
-    const std::string start = cp1251(std::string("Ошибка: таблица займёт ") + c.size + ", а на диске свободно ");
+    const std::string start =
+        cp1251(std::string("Ошибка: таблица займёт ") + c.size + ", а на диске свободно ");
     EXPECT_EQ(result.err.rfind(start, 0), 0u) << result.err;
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line";
   }

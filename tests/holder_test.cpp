@@ -61,7 +61,7 @@ enum class ending { exits, killed };
 struct seen_at_exit {
   bool traced = false;  // the program could be traced and stopped
   std::vector<pid_t> children;
-  std::string cwd;                      // of the one child
+  std::string cwd;                       // of the one child
   std::vector<std::string> descriptors;  // what its descriptors lead to
   std::vector<ino_t> inodes;             // of the files they are
   pid_t session = 0;
@@ -114,7 +114,8 @@ seen_at_exit run_to_its_end(const fs::path& directory, const std::string& input,
         continue;
       }
       // Any other stop is a signal for the program: passed on.
-      ptrace(PTRACE_CONT, program, nullptr, reinterpret_cast<void*>(static_cast<long>(WSTOPSIG(status))));
+      ptrace(PTRACE_CONT, program, nullptr,
+             reinterpret_cast<void*>(static_cast<long>(WSTOPSIG(status))));
     }
   }
   fs::remove(input_file);

@@ -8,11 +8,11 @@
 #include <random>
 #include <string>
 
-#include "table/general_format.h"
-#include "physics/launch.h"
 #include "linear_drag.h"
+#include "physics/launch.h"
 #include "physics/motion.h"
 #include "physics/rounded_math.h"
+#include "table/general_format.h"
 
 namespace {
 
@@ -132,8 +132,10 @@ TEST(RoundedSineCosine, AnyDoubleAgainstQuadruplePrecision) {
     double x;
     std::memcpy(&x, &bits, sizeof x);
     if (std::isfinite(x)) check(x, drag::rounded_sin(x), drag::rounded_cos(x));
-    const double moderate = std::ldexp(static_cast<double>(random() >> 11), static_cast<int>(random() % 80) - 93);
-    for (const double y : {moderate, -moderate}) check(y, drag::rounded_sin(y), drag::rounded_cos(y));
+    const double moderate =
+        std::ldexp(static_cast<double>(random() >> 11), static_cast<int>(random() % 80) - 93);
+    for (const double y : {moderate, -moderate})
+      check(y, drag::rounded_sin(y), drag::rounded_cos(y));
   }
   EXPECT_EQ(check.faults, 0);
   EXPECT_GT(check.checked, 100000);
@@ -154,7 +156,8 @@ TEST(RoundedSineCosine, ZerosInfinitiesAndTheDoubleNearestAMultipleOfHalfPi) {
   check(nearest_multiple, drag::rounded_sin(nearest_multiple), drag::rounded_cos(nearest_multiple));
   EXPECT_EQ(check.checked, 2);
   EXPECT_EQ(check.faults, 0);
-  EXPECT_NEAR(static_cast<double>(drag::rounded_cos(nearest_multiple)), -4.6871659242546277e-19, 1e-33);
+  EXPECT_NEAR(static_cast<double>(drag::rounded_cos(nearest_multiple)), -4.6871659242546277e-19,
+              1e-33);
 }
 
 // The rounding step of every attempt, on numbers made to lie near the
@@ -162,7 +165,7 @@ TEST(RoundedSineCosine, ZerosInfinitiesAndTheDoubleNearestAMultipleOfHalfPi) {
 // unit in the last place, in units of 2^-256 of the 256-bit number.
 TEST(RoundedMathRounding, TellsTheNearestOnlyWhereTheErrorBoundAllows) {
   using drag::rounded_math_detail::nearest_of;
-  const std::uint64_t top = 0x8000000000000001;  // 1 + 2^-63 with the exponent 1
+  const std::uint64_t top = 0x8000000000000001;       // 1 + 2^-63 with the exponent 1
   const std::uint64_t half = std::uint64_t{1} << 63;  // in limb 2
   const long double one_up = 1 + std::ldexp(1.0L, -63);
   const long double two_up = 1 + std::ldexp(1.0L, -62);
@@ -174,10 +177,18 @@ TEST(RoundedMathRounding, TellsTheNearestOnlyWhereTheErrorBoundAllows) {
     const char* why;
   } cases[] = {
       {{1u << 10, 0, half, top}, 7, two_up, true, "above the halfway point by more than the error"},
-      {{~0ull - (1u << 10), ~0ull, half - 1, top}, 7, one_up, true, "below it by more than the error"},
+      {{~0ull - (1u << 10), ~0ull, half - 1, top},
+       7,
+       one_up,
+       true,
+       "below it by more than the error"},
       {{1u << 5, 0, half, top}, 7, two_up, false, "above it by less than the error"},
       {{0, 0, half, top}, 0, one_up, false, "on it (ties go nowhere: in doubt)"},
-      {{0, 0, 0, top}, 190, one_up, true, "a long double exactly, the error just short of half a unit"},
+      {{0, 0, 0, top},
+       190,
+       one_up,
+       true,
+       "a long double exactly, the error just short of half a unit"},
       {{0, 0, 0, top}, 191, one_up, false, "the error half a unit: anything may be nearer"},
   };
   for (const auto& c : cases) {
@@ -192,7 +203,8 @@ TEST(RoundedMathRounding, TellsTheNearestOnlyWhereTheErrorBoundAllows) {
   // 2^-16391 nine fewer, so that 2^63 + 256 lies halfway between two of them
   // and a little more rounds up.
   const auto subnormal = nearest_of({1u << 10, 0, 0, half + 256}, -16390, 7, false);
-  EXPECT_TRUE(same_bits(subnormal.value, std::ldexp(static_cast<long double>((1ull << 54) + 1), -16445)))
+  EXPECT_TRUE(
+      same_bits(subnormal.value, std::ldexp(static_cast<long double>((1ull << 54) + 1), -16445)))
       << hex(subnormal.value);
   EXPECT_TRUE(subnormal.certain);
   EXPECT_TRUE(same_bits(nearest_of({0, 0, 0, half}, -16446, 7, false).value, 0.0L));
@@ -206,8 +218,11 @@ TEST(Vacuum, IsTheParabolaOfTheExample) {
     drag::step_count k;
     const char* x;
     const char* y;
-  } rows[] = {{0, "0", "0"}, {1, "0.707107", "0.658106"}, {7, "4.94975", "2.54874"},
-              {13, "9.19239", "0.911382"}, {15, "10.6066", "-0.418405"}};
+  } rows[] = {{0, "0", "0"},
+              {1, "0.707107", "0.658106"},
+              {7, "4.94975", "2.54874"},
+              {13, "9.19239", "0.911382"},
+              {15, "10.6066", "-0.418405"}};
   for (const auto& row : rows) {
     const drag::point p = drag::vacuum_at(start, row.k);
     EXPECT_EQ(six(p.x), row.x) << "k = " << row.k;
@@ -272,9 +287,7 @@ TEST(VerletStart, HeightFallsBehindByHalfGStepTime) {
 // Vxv one unit in the last place off, and every value below differs.
 TEST(LaunchVelocity, KeepsTheCosineAndSineInExtendedPrecision) {
   using quad = __float128;
-  const struct {
-    double step, Agrad, Vo;
-  } launches[] = {{0.01, 15, 5}, {0.1, 5, 5}, {0.1, 45, 10}};
+  const struct { double step, Agrad, Vo; } launches[] = {{0.01, 15, 5}, {0.1, 5, 5}, {0.1, 45, 10}};
   for (const auto& l : launches) {
     SCOPED_TRACE(std::to_string(l.Vo) + " m/s, " + std::to_string(l.Agrad) + " degrees");
     const launch_values launch(l.step, l.Agrad, l.Vo);

@@ -230,7 +230,9 @@ const name_case cases[] = {
        EXPECT_TRUE(S_ISCHR(status_of("/dev/null").mode));
      }},
     {"a FIFO: the table streams into it, the FIFO stays", true, false,
-     [](const fs::path& d, const ordinary_user&) { ASSERT_EQ(mkfifo((d / "Zapis.txt").c_str(), 0666), 0); },
+     [](const fs::path& d, const ordinary_user&) {
+       ASSERT_EQ(mkfifo((d / "Zapis.txt").c_str(), 0666), 0);
+     },
      nullptr,
      [](const fs::path& d, const std::string&) {
        holds_only(d, "Zapis.txt");
@@ -284,7 +286,8 @@ TEST(Names, EachNameKeepsWhatItWasOrIsRefusedBeforeTheFirstRow) {
         // The user's directory, but for one that stays root's (locked).
         give_to(d, user);
         for (const auto& entry : fs::recursive_directory_iterator(d))
-          if (entry.path().filename() != "locked" && entry.path().parent_path().filename() != "locked")
+          if (entry.path().filename() != "locked" &&
+              entry.path().parent_path().filename() != "locked")
             give_to(entry.path(), user);
       }
       run_options options;
@@ -297,7 +300,8 @@ TEST(Names, EachNameKeepsWhatItWasOrIsRefusedBeforeTheFirstRow) {
         options.while_running = [&streamed](pid_t, const fs::path& where) {
           streamed = read_file(where / "Zapis.txt");
         };
-      const auto result = run_program(program, d, c.reason == nullptr ? launch : long_launch, options);
+      const auto result =
+          run_program(program, d, c.reason == nullptr ? launch : long_launch, options);
       if (c.reason == nullptr) {
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, "");

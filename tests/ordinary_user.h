@@ -21,15 +21,16 @@ struct ordinary_user {
     if (nobody != nullptr)
       uid = nobody->pw_uid, gid = nobody->pw_gid;
     else
-      missing = geteuid() != 0 ? "not root: cannot run the programs as another user"
-                               : "no user nobody";
+      missing =
+          geteuid() != 0 ? "not root: cannot run the programs as another user" : "no user nobody";
   }
   bool found() const { return missing.empty(); }
 
   // In the child before the program starts: becomes the user, or ends
   // the child with status 125.
   void become() const {
-    if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 || setresuid(uid, uid, uid) != 0)
+    if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 ||
+        setresuid(uid, uid, uid) != 0)
       _exit(125);
   }
 

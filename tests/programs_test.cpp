@@ -14,12 +14,12 @@
 
 namespace {
 
+using testing_support::cp1251;
+using testing_support::prompts;
 using testing_support::read_file;
 using testing_support::run_program;
 using testing_support::scratch_directory;
 using testing_support::write_file;
-using testing_support::cp1251;
-using testing_support::prompts;
 
 const std::string verlet = DRAG_VERLET_PROGRAM;
 const std::string compare = DRAG_COMPARE_PROGRAM;
@@ -87,11 +87,12 @@ TEST(DragCompare, WritesTheExampleTable) {
   EXPECT_EQ(run.lines[0], four_line({"Xb", "Yb", "Xt", "Yt", "Xv", "Yv", "Xv2", "Yv2"}));
   EXPECT_EQ(run.lines[0].size(), 162u);
   EXPECT_EQ(run.lines[1], four_line({"0", "0", "0", "0", "0", "0", "0", "0"}));
-  EXPECT_EQ(run.lines[2], four_line({"0", "0", "0", "0", "0.7071", "0.609099", "0.707107", "0.609106"}));
-  EXPECT_EQ(run.lines[4], four_line({"1.41421", "1.21821", "1.41421", "1.21821", "2.12128", "1.53328",
-                                     "2.12132", "1.53331"}));
-  EXPECT_EQ(run.lines[8], four_line({"4.24264", "2.47864", "4.24263", "2.47863", "4.94957", "2.2056",
-                                     "4.94973", "2.20573"}));
+  EXPECT_EQ(run.lines[2],
+            four_line({"0", "0", "0", "0", "0.7071", "0.609099", "0.707107", "0.609106"}));
+  EXPECT_EQ(run.lines[4], four_line({"1.41421", "1.21821", "1.41421", "1.21821", "2.12128",
+                                     "1.53328", "2.12132", "1.53331"}));
+  EXPECT_EQ(run.lines[8], four_line({"4.24264", "2.47864", "4.24263", "2.47863", "4.94957",
+                                     "2.2056", "4.94973", "2.20573"}));
   EXPECT_EQ(run.lines[16], four_line({"9.8995", "0.295488", "9.89943", "0.295464", "10.6059",
                                       "-1.15373", "10.6065", "-1.15344"}));
 }
@@ -139,7 +140,8 @@ TEST(TableFile, EveryRowSplitsIntoItsNumbers) {
   } cases[] = {
       {verlet, "10 30 0.001\n", 4, 2, " 0.0173205 0.00998039 ", "a Y of exactly ten characters"},
       {verlet, "10 45 1e-5\n", 4, 1, "7.07107e-05 7.07101e-05 ", "an X and a Y of eleven"},
-      {verlet, "10 90 0.1\n", 4, 1, "1.32679e-06     0.951 ", "an X of eleven at the start of its line"},
+      {verlet, "10 90 0.1\n", 4, 1, "1.32679e-06     0.951 ",
+       "an X of eleven at the start of its line"},
       {compare, "10 45 1e-5\n", 8, 2, "         7.07107e-05         7.07101e-05", "20-wide fields"},
   };
   for (const auto& c : cases) {
@@ -190,7 +192,8 @@ TEST(DragCompare, EdgeCasesOfAngle) {
   const table_run flat = tabulate(compare, "10 0 0.1\n");
   ASSERT_EQ(flat.lines.size(), 3u);
   EXPECT_EQ(flat.lines[1], four_line({"0", "0", "0", "0", "0", "0", "0", "0"}));
-  EXPECT_EQ(flat.lines[2], four_line({"0", "0", "0", "0", "0.99999", "-0.098", "0.999999", "-0.098"}));
+  EXPECT_EQ(flat.lines[2],
+            four_line({"0", "0", "0", "0", "0.99999", "-0.098", "0.999999", "-0.098"}));
 
   const table_run backwards = tabulate(compare, "10 135 0.1\n");
   ASSERT_GE(backwards.lines.size(), 3u);
@@ -218,7 +221,8 @@ TEST(TableFile, ASecondRunReplacesTheTable) {
 // is a double like any other.
 TEST(Dialogue, ANonzeroNumberTooSmallForADoubleIsRefused) {
   const std::string expects = ". Ожидается число, записанное через точку, например ";
-  const std::string speed = cp1251("Ошибка: не удалось прочитать начальную скорость" + expects + "10.5\n");
+  const std::string speed =
+      cp1251("Ошибка: не удалось прочитать начальную скорость" + expects + "10.5\n");
   const std::string angle = cp1251("Ошибка: не удалось прочитать угол" + expects + "45\n");
   const std::string step = cp1251("Ошибка: не удалось прочитать шаг" + expects + "0.01\n");
   const std::string far_digit = "10 45 0." + std::string(400, '0') + "1\n";

@@ -15,9 +15,9 @@
 
 #include "fly.h"
 #include "functia.h"
-#include "run_program.h"
 #include "physics/motion.h"
 #include "physics/x87_precision.h"
+#include "run_program.h"
 #include "table/table_size.h"
 
 namespace {
@@ -111,7 +111,8 @@ real_table count_table(const drag::launch_values& launch) {
   table.bytes = static_cast<double>(drag::put_header(line, layout) - line);
   for (drag::step_count l = 0; drag.Yv >= 0; ++l) {
     const drag::point vacuum = drag::vacuum_at(start, l);
-    table.bytes += static_cast<double>(drag::put_row(line, {vacuum.x, vacuum.y, drag.Xv, drag.Yv}, layout) - line);
+    table.bytes += static_cast<double>(
+        drag::put_row(line, {vacuum.x, vacuum.y, drag.Xv, drag.Yv}, layout) - line);
     ++table.rows;
     drag.advance();
   }

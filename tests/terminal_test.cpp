@@ -52,8 +52,8 @@ bool locale_exists(const char* name) {
   return found != static_cast<locale_t>(0);
 }
 
-#define SKIP_WITHOUT_C_UTF8()                                                           \
-  if (!locale_exists("C.UTF-8"))                                                        \
+#define SKIP_WITHOUT_C_UTF8()    \
+  if (!locale_exists("C.UTF-8")) \
   GTEST_SKIP() << "this system has no C.UTF-8 locale, the UTF-8 locale the tests use"
 
 TEST(Terminal, ShowsThePromptsInTheEncodingOfTheLocale) {
@@ -106,7 +106,8 @@ TEST(Terminal, ShowsAnErrorMessageInUtf8) {
       {verlet, "abc\n", russian_of("ask_speed") + "\n" + russian_of("unreadable_speed") + "\n",
        "an unreadable speed"},
       {compare, "10 45 0,1\n",
-       utf8_prompts() + "\n" + russian_of("unreadable_step") + "; " + comma_hint("0,1", "0.1") + "\n",
+       utf8_prompts() + "\n" + russian_of("unreadable_step") + "; " + comma_hint("0,1", "0.1") +
+           "\n",
        "a decimal comma, with its hint"},
   };
   for (const auto& c : cases) {
@@ -199,7 +200,7 @@ TEST(Terminal, ALongRunShowsItsProgressAndErasesItAtTheEnd) {
   EXPECT_EQ(erased.find_first_not_of(' ', 1), erased.size() - 1) << erased;
   EXPECT_EQ(erased.back(), '\r');
   std::size_t longest = 0;  // in characters: the updates are UTF-8
-  for (std::size_t at = run.screen.find('\r'); at < last_line; ) {
+  for (std::size_t at = run.screen.find('\r'); at < last_line;) {
     const std::size_t next = run.screen.find('\r', at + 1);
     const std::string line = run.screen.substr(at + 1, next - at - 1);
     longest = std::max<std::size_t>(longest, std::count_if(line.begin(), line.end(), [](char c) {
@@ -222,17 +223,16 @@ TEST(Terminal, NumbersReadAndWrittenAsInTheCLocaleUnderRussian) {
   if (!std::filesystem::exists("/usr/share/i18n/locales/ru_RU"))
     GTEST_SKIP() << "no locale sources to build ru_RU.UTF-8 from (Debian's package locales)";
   scratch_directory locales;
-  const std::string build = "localedef -i ru_RU -f UTF-8 '" +
-                            (locales / "ru_RU.UTF-8").string() + "' >/dev/null 2>&1";
+  const std::string build =
+      "localedef -i ru_RU -f UTF-8 '" + (locales / "ru_RU.UTF-8").string() + "' >/dev/null 2>&1";
   if (std::system(build.c_str()) != 0) GTEST_SKIP() << "localedef could not build ru_RU.UTF-8";
   // glibc's newlocale keeps the search path that LOCPATH gives it and never
   // frees it; under LeakSanitizer that alone would fail the run.
   const auto suppressions = locales / "leaks.supp";
   testing_support::write_file(suppressions, "leak:__argz_create_sep\nleak:__argz_add_sep\n");
-  expect_same_tables(locale_environment({"LC_ALL=ru_RU.UTF-8",
-                                         "LOCPATH=" + locales.path().string(),
-                                         "LSAN_OPTIONS=print_suppressions=0:suppressions=" +
-                                             suppressions.string()}));
+  expect_same_tables(locale_environment(
+      {"LC_ALL=ru_RU.UTF-8", "LOCPATH=" + locales.path().string(),
+       "LSAN_OPTIONS=print_suppressions=0:suppressions=" + suppressions.string()}));
 }
 
 // Keys typed as a user who waits for each prompt: each string once the
@@ -299,18 +299,30 @@ TEST(Terminal, AMessageStartsALineOfItsOwn) {
     std::string screen;
     const char* what;
   } cases[] = {
-      {"abc\n", {}, speed + "\n" + russian_of("unreadable_speed") + "\n", "typed ahead of the prompt"},
-      {"", {{"Vo=", "abc\n"}}, speed + russian_of("unreadable_speed") + "\n",
+      {"abc\n",
+       {},
+       speed + "\n" + russian_of("unreadable_speed") + "\n",
+       "typed ahead of the prompt"},
+      {"",
+       {{"Vo=", "abc\n"}},
+       speed + russian_of("unreadable_speed") + "\n",
        "typed at the prompt, ended with Enter"},
-      {"", {{"Vo=", "\x04"}}, speed + "\n" + russian_of("ended_before_speed") + "\n",
+      {"",
+       {{"Vo=", "\x04"}},
+       speed + "\n" + russian_of("ended_before_speed") + "\n",
        "Ctrl-D at the first prompt"},
-      {"10 45\n", {{"=", "\x04"}}, utf8_prompts() + "\n" + russian_of("ended_before_step") + "\n",
+      {"10 45\n",
+       {{"=", "\x04"}},
+       utf8_prompts() + "\n" + russian_of("ended_before_step") + "\n",
        "two numbers typed ahead, then Ctrl-D at the last prompt"},
-      {"", {{"Vo=", "10\n"}, {"a=", "abc\x04"}},
+      {"",
+       {{"Vo=", "10\n"}, {"a=", "abc\x04"}},
        speed + angle + "\n" + russian_of("unreadable_angle") + "\n",
        "a line ended with Ctrl-D rather than Enter"},
-      {"10 45 0,01 ls\n", {},
-       utf8_prompts() + "\n" + russian_of("unreadable_step") + "; " + comma_hint("0,01", "0.01") + "\n",
+      {"10 45 0,01 ls\n",
+       {},
+       utf8_prompts() + "\n" + russian_of("unreadable_step") + "; " + comma_hint("0,01", "0.01") +
+           "\n",
        "numbers typed on one line, the last one with a decimal comma"},
   };
   for (const std::string& program : {verlet, compare}) {

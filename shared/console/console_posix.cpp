@@ -1,8 +1,8 @@
 // The console on POSIX systems: a terminal whose locale has the UTF-8
 // character set gets UTF-8; everything else gets the code page 1251 bytes.
 #include <langinfo.h>
-#include <poll.h>
 #include <locale.h>
+#include <poll.h>
 #include <strings.h>
 #include <termios.h>
 #include <unistd.h>

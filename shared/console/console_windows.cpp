@@ -150,7 +150,7 @@ void end_of_run(const char* table) {
   // An Enter typed while the table was being written, before these words
   // were there to read, does not close the window.
   FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));
-  for (wchar_t typed[64]; ;) {
+  for (wchar_t typed[64];;) {
     DWORD got = 0;
     if (!ReadConsoleW(GetStdHandle(STD_INPUT_HANDLE), typed, 64, &got, nullptr) || got == 0 ||
         typed[got - 1] == L'\n')
@@ -167,10 +167,10 @@ void write_when_interrupted(channel c, const char* ascii, std::size_t size) {
 void write(channel c, std::string_view cp1251) {
   const HANDLE handle = handle_of(c);
   if (is_terminal(c))
-    write_all(handle,
-              with_line_ends<wchar_t>(cp1251,
-                                      [](char byte) { return wchar_t(cp1251_code_point(byte)); }),
-              WriteConsoleW);
+    write_all(
+        handle,
+        with_line_ends<wchar_t>(cp1251, [](char byte) { return wchar_t(cp1251_code_point(byte)); }),
+        WriteConsoleW);
   else
     write_all(handle, with_line_ends<char>(cp1251, [](char byte) { return byte; }), WriteFile);
 }

@@ -35,8 +35,8 @@ std::optional<double> number_in(const std::string& text) {
   in.imbue(std::locale::classic());
   double value = 0;
   if (!(in >> value) || in.peek() != traits::eof()) return std::nullopt;
-  if (value == 0 && text.substr(0, text.find_first_of("eE")).find_first_of("123456789") !=
-                        std::string::npos)
+  if (value == 0 &&
+      text.substr(0, text.find_first_of("eE")).find_first_of("123456789") != std::string::npos)
     return std::nullopt;
   return value;
 }
@@ -112,8 +112,8 @@ bool ask_launch(typed_launch& typed) {
   // The cursor stands behind the last prompt when its answer had been typed
   // ahead, as no Enter followed it, and behind what the user typed when
   // Ctrl-D rather than Enter ended it.
-  console::set_prompt_line_open(
-      (typed_ahead && console::is_terminal(console::channel::output)) || console::input_line_open());
+  console::set_prompt_line_open((typed_ahead && console::is_terminal(console::channel::output)) ||
+                                console::input_line_open());
   if (refusal) console::error_line(*refusal);
   return !refusal;
 }

@@ -90,14 +90,17 @@ std::string table_too_large_line(double needed, std::uint64_t room_bytes, size_c
   // In one unit, a tenth may not tell the two apart: 5.04 and 5.01 МБ.
   int decimals = 1;
   while (decimals < 6 && needed_unit.bytes == room_unit.bytes &&
-         rounded(needed, needed_unit, decimals, round_up) <= rounded(room, room_unit, decimals, false))
+         rounded(needed, needed_unit, decimals, round_up) <=
+             rounded(room, room_unit, decimals, false))
     ++decimals;
-  std::string size = size_text(rounded(needed, needed_unit, decimals, round_up), needed_unit, decimals);
+  std::string size =
+      size_text(rounded(needed, needed_unit, decimals, round_up), needed_unit, decimals);
   if (claim == size_claim::at_least) size = std::string(size_at_least) + ' ' + size;
   if (claim == size_claim::more_than) size = std::string(size_more_than) + ' ' + size;
   std::string line = table_too_large;
   replace(line, "<size>", size);
-  replace(line, "<room>", size_text(rounded(room, room_unit, decimals, false), room_unit, decimals));
+  replace(line, "<room>",
+          size_text(rounded(room, room_unit, decimals, false), room_unit, decimals));
   return line;
 }
 

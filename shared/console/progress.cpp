@@ -88,7 +88,8 @@ void progress_line::erase() {
 }
 
 void progress_line::erase_when_interrupted() {
-  static constexpr char blanks[] = "                                                                ";
+  static constexpr char blanks[] =
+      "                                                                ";
   std::size_t left = on_screen.exchange(0);
   if (left == 0) return;
   console::write_when_interrupted(console::channel::error, "\r", 1);

@@ -18,8 +18,8 @@ class progress_line {
 
   // What the line says, from the counts done and expected (0 when not
   // known), the bytes and the seconds left (negative when not known).
-  using text_maker = std::string (*)(std::uint64_t rows, double expected_rows,
-                                     std::uint64_t bytes, double seconds_left);
+  using text_maker = std::string (*)(std::uint64_t rows, double expected_rows, std::uint64_t bytes,
+                                     double seconds_left);
 
   // expected_rows: the table's row count, or 0 when it cannot be known.
   explicit progress_line(double expected_rows);

@@ -16,9 +16,9 @@
 namespace drag {
 
 // Constants of every run.
-inline constexpr double g = 9.8;       // gravity, m/s²
-inline constexpr double m = 1.0;       // mass of the body, kg
-inline constexpr double n = 0.00001;   // drag coefficient
+inline constexpr double g = 9.8;         // gravity, m/s²
+inline constexpr double m = 1.0;         // mass of the body, kg
+inline constexpr double n = 0.00001;     // drag coefficient
 inline constexpr double Xo = 0, Yo = 0;  // launch point, m
 
 // What the models take from the launch object. The launch velocity
@@ -50,9 +50,9 @@ struct point {
 // The body in vacuum at time k·step.
 inline point vacuum_at(const launch_state& s, step_count k) {
   const double t = static_cast<double>(k);
-  return {to_double(s.cos_Brad * s.Vo * t * s.step),
-          to_double(s.sin_Brad * s.Vo * t * s.step -
-                    extended{t} * 9.8 * s.step * t * s.step * 0.5)};
+  return {
+      to_double(s.cos_Brad * s.Vo * t * s.step),
+      to_double(s.sin_Brad * s.Vo * t * s.step - extended{t} * 9.8 * s.step * t * s.step * 0.5)};
 }
 
 // Position Verlet under gravity and a drag force n·V² against the velocity,

@@ -102,7 +102,8 @@ rounded_math_detail::attempt nearest_extended(const wide_float<N>& v, long error
   if (dropped <= static_cast<long>(64 * N)) {
     // The dropped bits against half a unit of the last place kept.
     number<N> rest = v.mant;
-    for (long b = dropped; b < static_cast<long>(64 * N); ++b) rest[b / 64] &= ~(limb{1} << (b % 64));
+    for (long b = dropped; b < static_cast<long>(64 * N); ++b)
+      rest[b / 64] &= ~(limb{1} << (b % 64));
     const number<N> half = wide::power_of_two<N>(dropped - 1);
     number<N> distance = rest;
     if (wide::compare(rest, half) >= 0) {
@@ -151,10 +152,10 @@ rounded_math_detail::attempt nearest_extended(const wide_float<N>& v, long error
 // Each step truncates twice (the product and the division by a small
 // integer), by at most a unit u = 2^−(64N−2) each, and hands its error on
 // multiplied by z/(2·3) < 0.11 or, in the cosine's last step, z/(1·2) < 0.31:
-// at most 2.7u in all, and the terms left out less than u/16. An error δz in z moves the sine's series by at most
-// δz/6 and the cosine's by δz/2. With the series at least 0.9 for the sine
-// and the cosine at least 0.707, the relative error of the result stays
-// below 1.25·ε_r + 2^(5−64N), ε_r being that of r.
+// at most 2.7u in all, and the terms left out less than u/16. An error δz in z moves the sine's
+// series by at most δz/6 and the cosine's by δz/2. With the series at least 0.9 for the sine and
+// the cosine at least 0.707, the relative error of the result stays below 1.25·ε_r + 2^(5−64N), ε_r
+// being that of r.
 template <std::size_t N>
 rounded_math_detail::attempt sine_or_cosine(double x, bool cosine) {
   const double_parts p = parts_of(x);
@@ -191,7 +192,8 @@ rounded_math_detail::attempt sine_or_cosine(double x, bool cosine) {
     if (length <= 56) return {0, false};  // this width cannot tell
     const wide_float<N> d = normalized<N>(D, -(L - 2));
     const auto pi_over_four = wide::leading_limbs<N>(pi_over_four_bits);
-    r = normalized<N>(wide::multiply(d.mant, pi_over_four), d.exponent + 1 - static_cast<long>(128 * N));
+    r = normalized<N>(wide::multiply(d.mant, pi_over_four),
+                      d.exponent + 1 - static_cast<long>(128 * N));
     // 1.25·(2^(55−length) + 2^(3−64N)) + 2^(5−64N) < 2^(56−length) + 2^(6−64N):
     // in units of the result's mant, 2^(56−length+64N) + 2^6.
     const long reduction_bits = 56 - length + static_cast<long>(64 * N);

@@ -22,7 +22,9 @@ inline unsigned short x87_control_word() {
   return control;
 }
 
-inline void set_x87_control_word(unsigned short control) { asm volatile("fldcw %0" : : "m"(control)); }
+inline void set_x87_control_word(unsigned short control) {
+  asm volatile("fldcw %0" : : "m"(control));
+}
 
 // 64-bit significands, rounding to nearest; the exception masks untouched.
 inline void use_extended_precision() {

@@ -19,7 +19,7 @@ enum class file_failure {
   is_directory,  // the name is a directory's
   link_loop,     // symbolic links that lead round in a circle, or too many of them
   in_use,        // another program holds the file so that it cannot be replaced
-  other,  // system_text says what
+  other,         // system_text says what
 };
 
 struct file_error {

@@ -80,8 +80,8 @@ void closed_form() {
     const bool fast = random.below(5) == 0;
     const int decade = fast ? 5 : static_cast<int>(random.below(6)) - 1;
     const double digits = static_cast<double>(100000 + random.below(900000));
-    const double speed = decade >= 5 ? digits * power_of_ten(decade - 5)
-                                     : digits / power_of_ten(5 - decade);
+    const double speed =
+        decade >= 5 ? digits * power_of_ten(decade - 5) : digits / power_of_ten(5 - decade);
     const double angle = static_cast<double>(random.below(90001)) / 1000;
     const drag::launch_values probe(1, angle, speed);
     const double flight = probe.flight_time() > 0 ? probe.flight_time() : 2 * speed / drag::g;
@@ -95,7 +95,9 @@ void closed_form() {
     const drag::step_count last = table_rows - 2;
     for (int j = 0; j < rows_each; ++j) {
       const drag::step_count k =
-          j == 0 ? last : static_cast<drag::step_count>(random.below(static_cast<std::uint64_t>(last) + 1));
+          j == 0
+              ? last
+              : static_cast<drag::step_count>(random.below(static_cast<std::uint64_t>(last) + 1));
       const drag::point p = exact.at(k);
       char text[2 * drag::max_general_length + drag::general_slack];
       const std::size_t x_length = drag::format_general(p.x, text);
