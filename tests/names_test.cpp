@@ -5,8 +5,12 @@
 // take the table is refused before the first row, the earlier file as it
 // was. Hard links part: the name gets the new table, the other names keep
 // the old one.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <thread>
@@ -262,6 +266,21 @@ const name_case cases[] = {
        holds_only(d, "Zapis.txt locked locked/real.txt");
        EXPECT_EQ(read_file(d / "locked" / "real.txt"), earlier_table);
      }},
+    {"another user's table in a sticky directory (as /tmp is): writable, yet no rename may "
+     "replace it",
+     true, false,
+     [](const fs::path& d, const ordinary_user&) {
+       fs::create_directory(d / "locked");
+       fs::permissions(d / "locked", fs::perms(01777));
+       write_file(d / "locked" / "real.txt", earlier_table);
+       fs::permissions(d / "locked" / "real.txt", fs::perms(0666));
+       link_to(d, "locked/real.txt");
+     },
+     "нет прав доступа",
+     [](const fs::path& d, const std::string&) {
+       holds_only(d, "Zapis.txt locked locked/real.txt");
+       EXPECT_EQ(read_file(d / "locked" / "real.txt"), earlier_table);
+     }},
 };
 
 // Runs each case with both programs. A refusal is checked with a table of
@@ -317,6 +336,35 @@ TEST(Names, EachNameKeepsWhatItWasOrIsRefusedBeforeTheFirstRow) {
   }
   if (skipped > 0)
     GTEST_SKIP() << skipped << " runs left out, as the user nobody or as root: " << user.missing;
+}
+
+// An append-only file (chattr +a) may be written at its end, but no rename
+// may replace it: refused before the first row, the file as it was.
+bool set_file_flags(const fs::path& path, int flags) {
+  const int file = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  if (file < 0) return false;
+  const bool set = ioctl(file, FS_IOC_SETFLAGS, &flags) == 0;
+  close(file);
+  return set;
+}
+
+TEST(Names, AnAppendOnlyTableIsRefusedBeforeTheFirstRow) {
+  for (const std::string& program : {verlet, compare}) {
+    SCOPED_TRACE(program);
+    scratch_directory directory;
+    const fs::path table = directory / "Zapis.txt";
+    write_file(table, earlier_table);
+    if (!set_file_flags(table, FS_APPEND_FL))
+      GTEST_SKIP() << "cannot make a file append-only here (needs root and ext4 or the like)";
+    run_options options;
+    options.file_size_limit = 4096;
+    const auto result = run_program(program, directory.path(), long_launch, options);
+    set_file_flags(table, 0);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, cp1251(cannot_create + "нет прав доступа\n"));
+    EXPECT_EQ(read_file(table), earlier_table);
+    EXPECT_EQ(directory.listing(), "Zapis.txt");
+  }
 }
 
 }  // namespace

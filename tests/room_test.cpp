@@ -114,4 +114,20 @@ TEST(Room, DragVerletIsRefusedByALowerBoundOfItsSize) {
   EXPECT_EQ(fs::file_size(disk / "Zapis.txt"), 894750u);
 }
 
+// A file system that counts no blocks (ramfs) does not know its free space:
+// nothing is refused for want of room there.
+TEST(Room, AFileSystemOfUnknownSizeRefusesNothing) {
+  scratch_directory directory;
+  if (mount("none", directory.path().c_str(), "ramfs", 0, nullptr) != 0)
+    GTEST_SKIP() << "cannot mount a ramfs here: " << std::strerror(errno);
+  for (const std::string& program : {verlet, compare}) {
+    SCOPED_TRACE(program);
+    const auto result = run_program(program, directory.path(), "10 45 0.1\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(fs::exists(directory / "Zapis.txt"));
+  }
+  umount(directory.path().c_str());
+}
+
 }  // namespace

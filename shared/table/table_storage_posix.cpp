@@ -13,6 +13,8 @@
 // A symbolic link is followed to its end and the table replaces what it
 // leads to; a pipe or a device gets the table straight, as it is written.
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -44,9 +46,8 @@ std::atomic<table_storage::interruption_hook> last_words{nullptr};
 // not among them: it is ignored while the table is written, so that a file
 // size limit fails a write with EFBIG, which is then reported.
 constexpr int fixed_ending_signals[] = {
-    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,  SIGFPE,
-    SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM,   SIGTERM, SIGXCPU, SIGVTALRM,
-    SIGPROF, SIGSYS,
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1,
+    SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,
 #ifdef SIGSTKFLT
     SIGSTKFLT,
 #endif
@@ -164,19 +165,30 @@ mode_t new_file_mode() {
 
 file_failure failure_of(int error) {
   switch (error) {
-    case ENOSPC: return file_failure::disk_full;
+    case ENOSPC:
+      return file_failure::disk_full;
     case EACCES:
-    case EPERM: return file_failure::no_permission;
-    case EROFS: return file_failure::read_only;
+    case EPERM:
+      return file_failure::no_permission;
+    case EROFS:
+      return file_failure::read_only;
     case ENOENT:
-    case ENOTDIR: return file_failure::no_directory;
-    case EFBIG: return file_failure::too_large;
-    case EDQUOT: return file_failure::quota_exceeded;
-    case EIO: return file_failure::input_output;
-    case ENAMETOOLONG: return file_failure::name_too_long;
-    case EISDIR: return file_failure::is_directory;
-    case ELOOP: return file_failure::link_loop;
-    default: return file_failure::other;
+    case ENOTDIR:
+      return file_failure::no_directory;
+    case EFBIG:
+      return file_failure::too_large;
+    case EDQUOT:
+      return file_failure::quota_exceeded;
+    case EIO:
+      return file_failure::input_output;
+    case ENAMETOOLONG:
+      return file_failure::name_too_long;
+    case EISDIR:
+      return file_failure::is_directory;
+    case ELOOP:
+      return file_failure::link_loop;
+    default:
+      return file_failure::other;
   }
 }
 
@@ -223,7 +235,7 @@ std::string random_suffix() {
   if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
     // Only so early in the system's start that it has no randomness yet:
     // the process and the time, which linkat's EEXIST then sorts out.
-    timespec now {};
+    timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     auto value = static_cast<unsigned long long>(now.tv_nsec) * 2654435761u ^
                  static_cast<unsigned long long>(getpid()) << 32;
@@ -296,8 +308,8 @@ constexpr off_t held_from = 16 << 20;
 // refuses any of it: the rename then lets go of the file itself.
 void hold_earlier_table(const std::string& target) {
   struct stat earlier {};
-  if (lstat(target.c_str(), &earlier) != 0 || !S_ISREG(earlier.st_mode) ||
-      earlier.st_nlink != 1 || earlier.st_size < held_from)
+  if (lstat(target.c_str(), &earlier) != 0 || !S_ISREG(earlier.st_mode) || earlier.st_nlink != 1 ||
+      earlier.st_size < held_from)
     return;
   const int held = open(target.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (held < 0) return;
@@ -347,6 +359,25 @@ void hold_earlier_table(const std::string& target) {
   holding = ends[1];
 }
 
+// Whether a rename may put a new file in the place of `target`, a regular
+// file the user may write (`status` its own): not when it is append-only
+// or immutable, and not in a sticky directory (such as /tmp) when neither
+// the file nor the directory is the user's, unless the user is root.
+bool may_be_replaced(const std::string& target, const struct stat& status) {
+  const int file = open(target.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (file >= 0) {
+    int flags = 0;
+    const bool known = ioctl(file, FS_IOC_GETFLAGS, &flags) == 0;
+    close(file);
+    if (known && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0) return false;
+  }
+  struct stat directory {};
+  if (stat(directory_of(target).c_str(), &directory) != 0) return true;
+  const uid_t user = geteuid();
+  return (directory.st_mode & S_ISVTX) == 0 || user == 0 || status.st_uid == user ||
+         directory.st_uid == user;
+}
+
 }  // namespace
 
 table_storage::~table_storage() {
@@ -377,6 +408,10 @@ bool table_storage::locate(const std::string& name) {
   // (access control lists included), a read-only file system, an immutable
   // file.
   if (faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) return fail(errno);
+  // The new table takes the earlier one's place by a rename, which some
+  // files that may be written refuse: found now, rather than once the whole
+  // table is written.
+  if (!may_be_replaced(target_, status)) return fail(EPERM);
   return true;
 }
 
@@ -384,6 +419,9 @@ std::optional<std::uint64_t> table_storage::room() const {
   if (stream_) return std::nullopt;
   struct statvfs file_system {};
   if (statvfs(directory_of(target_).c_str(), &file_system) != 0) return std::nullopt;
+  // A file system that counts no blocks at all (ramfs) does not know its
+  // size: its free space is unknown, not nil.
+  if (file_system.f_blocks == 0) return std::nullopt;
   return static_cast<std::uint64_t>(file_system.f_bavail) * file_system.f_frsize;
 }
 
@@ -425,7 +463,8 @@ bool table_storage::write(const char* data, std::size_t size) {
   if (handle_ < 0) return false;
   const char* const end = data + size;
   while (data < end) {
-    const ssize_t written = ::write(descriptor_of(handle_), data, static_cast<std::size_t>(end - data));
+    const ssize_t written =
+        ::write(descriptor_of(handle_), data, static_cast<std::size_t>(end - data));
     if (written < 0) {
       if (errno == EINTR) continue;
       return fail(errno);
