@@ -1,7 +1,9 @@
 // The table writer on several threads: the same bytes as one thread writes,
 // for any thread count, block size and ring size; a write that fails, or a
 // writer abandoned mid-table, stops every thread and keeps the earlier
-// table; each thread it starts computes at 64 bits.
+// table; each thread it starts computes at 64 bits; and a program that
+// cannot have the memory of even one thread's writer refuses the run before
+// the table's file exists.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -11,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <thread>
@@ -21,6 +24,7 @@
 #include "run_program.h"
 #include "table/table_pipeline.h"
 #include "physics/x87_precision.h"
+#include "texts.h"
 
 namespace {
 
@@ -254,6 +258,76 @@ TEST(TablePipeline, AWriterAbandonedMidTableStopsItsThreads) {
       EXPECT_EQ(read_file(path), "an earlier table\n");
       EXPECT_EQ(directory.listing(), "table.txt");
     }
+  }
+}
+
+// The sanitizers' runtimes reserve terabytes of address space when they
+// start, and cannot run under a limit of a few megabytes.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool under_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool under_sanitizer = true;
+#else
+constexpr bool under_sanitizer = false;
+#endif
+#else
+constexpr bool under_sanitizer = false;
+#endif
+
+// Each program under address-space limits from one too small for it to
+// start to one that leaves room for every thread. A run that gets through
+// its dialogue either writes the very table it writes without a limit (on
+// fewer threads, or on its own, where their memory cannot be had), or, where
+// not even the memory of one thread's writer can be had, says so and ends
+// with status 1 before the table's file exists. Nothing is left on disk but
+// a whole table.
+TEST(TablePipeline, AProgramWithoutMemoryForItsWriterRefusesTheRunBeforeItsFile) {
+  if (under_sanitizer) GTEST_SKIP() << "a sanitizer's runtime cannot start under these limits";
+  const std::string refusal = testing_support::cp1251("Ошибка: не хватает памяти, чтобы записать таблицу\n");
+  // The texts alone of a ring of the programs' blocks.
+  const pipeline_shape shape;
+  const auto ring_texts = [&shape](std::size_t line_room) {
+    return static_cast<long>(shape.ring * (shape.block_rows + 1) * line_room);
+  };
+  const struct {
+    const char* path;
+    long ring_texts;
+  } programs[] = {{DRAG_VERLET_PROGRAM, ring_texts(drag::longest_line(drag::two_trajectory_layout))},
+                  {DRAG_COMPARE_PROGRAM, ring_texts(drag::longest_line(drag::four_trajectory_layout))}};
+  for (const auto& [program, ring_bytes] : programs) {
+    scratch_directory directory;
+    const auto table_path = directory / "Zapis.txt";
+    ASSERT_EQ(testing_support::run_program(program, directory.path(), "10 45 0.01\n").status, 0);
+    const std::string table = read_file(table_path);
+    std::filesystem::remove(table_path);
+    int refused = 0;
+    long through_dialogue = 0;  // the least limit a run got through its dialogue under
+    long first_written = 0;     // the least limit a run wrote its table under
+    for (long limit = 4L << 20; limit <= 64L << 20; limit += std::max(128L << 10, limit / 32)) {
+      SCOPED_TRACE(std::string(program) + " under " + std::to_string(limit >> 10) + " KiB");
+      testing_support::run_options options;
+      options.address_space_limit = limit;
+      const auto result = testing_support::run_program(program, directory.path(), "10 45 0.01\n", options);
+      if (result.out == testing_support::prompts && through_dialogue == 0) through_dialogue = limit;
+      if (result.status == 0) {
+        if (first_written == 0) first_written = limit;
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(read_file(table_path), table);
+        std::filesystem::remove(table_path);
+      } else if (result.out == testing_support::prompts) {
+        ++refused;
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, refusal);
+      }
+      EXPECT_EQ(directory.listing(), "");
+      if (HasFailure()) return;
+    }
+    EXPECT_GT(refused, 0);
+    ASSERT_GT(first_written, 0);
+    // Tables were written under limits too small for the ring's texts, and
+    // so for any thread's stack: on the calling thread alone, in its slot.
+    EXPECT_LT(first_written, through_dialogue + ring_bytes);
   }
 }
 
