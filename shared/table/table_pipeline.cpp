@@ -148,15 +148,16 @@ bool block_pipeline::write_ready() {
 }
 
 bool block_pipeline::write_pieces(std::uint64_t& waiting) {
-  constexpr std::size_t mebibyte = std::size_t{1} << 20;
+  // Each write ends at a multiple of this from the file's start.
+  constexpr std::size_t span = std::size_t{1} << 19;
   bool wrote = false;
   for (;;) {
     // Once no more blocks come, handed_ is final.
     const bool last = stopping_.load(std::memory_order_acquire);
     const std::uint64_t handed = handed_.value.load(std::memory_order_acquire);
     const std::uint64_t first = written_.value.load(std::memory_order_relaxed);
-    const std::size_t room = mebibyte - static_cast<std::size_t>(file_bytes_ % mebibyte);
-    // What is ready up to the next whole mebibyte: a piece of each block.
+    const std::size_t room = span - static_cast<std::size_t>(file_bytes_ % span);
+    // What is ready up to the next multiple of span: a piece of each block.
     std::array<std::string_view, most_slots> pieces;
     std::size_t taken = 0;
     std::size_t bytes = 0;
@@ -177,7 +178,7 @@ bool block_pipeline::write_pieces(std::uint64_t& waiting) {
       rows += state.text.rows;
     }
     waiting = next;
-    // Less than up to a whole mebibyte goes out only when no more can
+    // Less than up to the next multiple goes out only when no more can
     // come: at the end of the table, or with every slot holding a block
     // to be written (a ring of short blocks may hold less).
     if (bytes < room && !(next == handed && (last || handed - first >= slots_))) return wrote;

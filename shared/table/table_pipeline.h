@@ -71,13 +71,13 @@ pipeline_shape shape_for_machine(unsigned most);
 // the writing over, and writes it and the ready ones after it in order.
 // A thread with nothing to do waits (idle_wait below) and looks again.
 //
-// The texts go out a mebibyte of the file at a time, each write ending at a
-// whole mebibyte from the file's start, gathered from the texts of blocks
-// one after the other: Linux's page cache then keeps each mebibyte in one
+// The texts go out half a mebibyte of the file at a time, each write ending
+// at a whole multiple of that from the file's start, gathered from the texts
+// of blocks one after the other: Linux's page cache then keeps each in one
 // large folio, and on ext4 the kernel takes about a tenth less time for such
-// writes than for a write of each block's text (measured on Linux 6.18;
-// with two mebibytes a write, the kernel's allocation of the larger folios
-// made them several times slower).
+// writes than for a write of each block's text (measured on Linux 6.18).
+// With a mebibyte a write the tables of gigabytes took a third longer
+// instead, as the kernel found fewer free blocks of memory that large.
 class block_pipeline {
  public:
   // A block's text, which lives in its slot until the block has been
