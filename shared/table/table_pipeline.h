@@ -43,7 +43,7 @@ inline constexpr std::size_t most_slots = 32;
 // no thread is started), rows in a block, and blocks in the ring.
 struct pipeline_shape {
   unsigned threads = 1;
-  std::size_t block_rows = 4096;
+  std::size_t block_rows = 2048;
   // Blocks in flight at once while other threads help: being filled,
   // formatted, waiting to be written, being written. Deep enough that a
   // thread that sleeps while it has nothing to do comes back to find the
