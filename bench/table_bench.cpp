@@ -1,14 +1,21 @@
 // Whole-program benchmark: each program writes its table for 10 m/s at 45
-// degrees, side by side with `cat` copying the same bytes into a new file in
-// the same directory and, at the step the targets are set for, with this
-// process writing those bytes from memory with write() (the floor: what the
-// kernel takes to put the bytes in a file). Reports the median wall time of
-// each, the medians of the ratios pair by pair, nanoseconds per row (in all,
-// and of it in the kernel) and peak memory at three step sizes.
+// degrees, side by side with the program's integrations alone (the
+// recurrence program beside this one: the same steps with no table, the
+// floor of the row loop), with `cat` copying the same bytes into a new file
+// in the same directory and, at step 1e-6, with this process writing those
+// bytes from memory with write() (the floor of the writer: what the kernel
+// takes to put the bytes in a file). Reports the median wall time of each,
+// the medians of the ratios pair by pair, nanoseconds per row (of wall time,
+// of processor time on all threads, and of it in the kernel) and peak memory
+// at three step sizes.
 //
 //   table_bench [--terminal] DIRECTORY PAIRS PROGRAM...
 //
-// With --terminal the programs run with standard error on a pseudo-terminal
+// PAIRS rounds at 1e-6 and at 1e-7, 3 at 1e-5; in each round every program
+// runs in turn, so that programs given side by side (this build and an
+// earlier one, say) meet the machine's moods alike. A program's name ends in
+// drag-verlet or drag-compare, which says whose integrations it runs. With
+// --terminal the programs run with standard error on a pseudo-terminal
 // (drained by this process), as on a user's screen: their progress line is
 // then on, and its cost is in the figures.
 #include <fcntl.h>
@@ -21,6 +28,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -41,9 +49,14 @@ double seconds_since(clock_type::time_point start) {
 
 struct measured {
   double seconds;
-  double system_seconds;  // in the kernel: mostly copying the bytes into the page cache
+  double processor_seconds;  // on all its threads, in the kernel too
+  double system_seconds;     // in the kernel: mostly copying the bytes into the page cache
   long peak_kib;
 };
+
+double seconds_of(const timeval& time) {
+  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) * 1e-6;
+}
 
 // Runs argv with `input` on standard input and standard output sent to
 // `output` (a path), in `directory`, standard error on a pseudo-terminal
@@ -100,9 +113,8 @@ measured run(const std::vector<std::string>& argv, const std::string& directory,
     std::fprintf(stderr, "%s failed\n", argv[0].c_str());
     std::exit(1);
   }
-  const double system_seconds =
-      static_cast<double>(usage.ru_stime.tv_sec) + static_cast<double>(usage.ru_stime.tv_usec) * 1e-6;
-  return {seconds, system_seconds, usage.ru_maxrss};
+  const double system_seconds = seconds_of(usage.ru_stime);
+  return {seconds, seconds_of(usage.ru_utime) + system_seconds, system_seconds, usage.ru_maxrss};
 }
 
 double median(std::vector<double> values) {
@@ -168,6 +180,19 @@ double write_from_memory(const std::string& table, const std::string& path) {
   return seconds;
 }
 
+// The recurrence program, which is built beside this one.
+std::string recurrence_program() {
+  char* self = realpath("/proc/self/exe", nullptr);
+  if (!self) std::exit(2);
+  std::string path = self;
+  std::free(self);
+  return path.substr(0, path.rfind('/') + 1) + "recurrence";
+}
+
+bool ends_with(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -184,69 +209,102 @@ int main(int argc, char** argv) {
   const int pairs = std::max(1, std::atoi(argv[2]));
   const std::string table = directory + "/Zapis.txt";
   const std::string copy = directory + "/copy.txt";
+  const std::string recurrence = recurrence_program();
 
   const unsigned cores = drag::usable_cores();
   std::printf("cores this run may use: %u; threads: drag-verlet %u, drag-compare %u%s\n", cores,
               std::min(cores, drag::verlet_threads), std::min(cores, drag::compare_threads),
               on_terminal ? "; standard error on a terminal" : "");
-  std::printf("%-22s %5s %9s %10s %7s %7s %7s %6s %6s %7s %6s %9s\n", "program", "step", "rows",
-              "bytes", "run s", "cat s", "write s", "/cat", "/write", "ns/row", "sys", "peak KiB");
+  std::printf("%-22s %5s %9s %10s %7s %7s %7s %7s %6s %6s %6s %7s %6s %6s %8s\n", "program",
+              "step", "rows", "bytes", "run s", "rec s", "cat s", "write s", "/rec", "/cat", "/write",
+              "ns/row", "cpu", "sys", "peak KiB");
+  struct program_to_run {
+    std::string path;   // absolute: the programs run in the table's directory
+    std::string shown;  // the end of its name as given
+    const char* whose;  // whose integrations the recurrence runs
+  };
+  std::vector<program_to_run> programs;
   for (int p = 3; p < argc; ++p) {
-    // The programs run in the table's directory: name them absolutely.
     char* resolved = realpath(argv[p], nullptr);
     if (!resolved) {
       std::fprintf(stderr, "no program %s\n", argv[p]);
       return 2;
     }
-    const std::string program = resolved;
-    std::free(resolved);
     const std::string name = argv[p];
-    const std::string shown = name.size() > 22 ? name.substr(name.size() - 22) : name;
-    for (const char* step : {"1e-5", "1e-6", "1e-7"}) {
-      // Pairs side by side at 1e-6, where the targets are set, with the
-      // write from memory as well; fewer at the other sizes, which are there
-      // for the cost per row and the memory.
-      const bool targets = std::strcmp(step, "1e-6") == 0;
-      const int runs = targets ? pairs : 3;
-      std::vector<double> program_seconds, system_seconds, cat_seconds, write_seconds;
-      std::vector<double> cat_ratios, write_ratios;
-      long peak = 0;
-      long long rows = 0;
-      std::size_t bytes = 0;
-      for (int i = 0; i < runs; ++i) {
+    programs.push_back({resolved, name.size() > 22 ? name.substr(name.size() - 22) : name,
+                        ends_with(name, "drag-compare") ? "drag-compare" : "drag-verlet"});
+    std::free(resolved);
+  }
+  // What the rounds of one program at one step measured.
+  struct samples {
+    std::vector<double> program, processor, system, recurrence, cat, write;
+    std::vector<double> recurrence_ratios, cat_ratios, write_ratios;
+    long peak = 0;
+    long long rows = 0;
+    std::uintmax_t bytes = 0;
+  };
+  for (const char* step : {"1e-5", "1e-6", "1e-7"}) {
+    // The write from memory at 1e-6 only: at 1e-7 the kernel's writeback
+    // to disk makes every file writer's time say more of the disk than of
+    // the writer. Fewer rounds at 1e-5, which is there for the cost per row
+    // of a short run and the memory.
+    const bool with_write = std::strcmp(step, "1e-6") == 0;
+    const int runs = std::strcmp(step, "1e-5") == 0 ? 3 : pairs;
+    const std::string input = std::string("10\n45\n") + step + "\n";
+    std::vector<samples> measured_of(programs.size());
+    // Round by round, each program in turn, so that the programs (this build
+    // and an earlier one, say) share the machine's moods alike.
+    for (int i = 0; i < runs; ++i) {
+      for (std::size_t p = 0; p < programs.size(); ++p) {
+        samples& m = measured_of[p];
+        // The program and its recurrence take turns at going first, so that
+        // neither always runs after the other's write-back or cache state.
+        const auto alone = [&] {
+          m.recurrence.push_back(
+              run({recurrence, programs[p].whose}, directory, input, "/dev/null").seconds);
+        };
+        if (i % 2) alone();
         std::remove(table.c_str());
-        const measured made = run({program}, directory, std::string("10\n45\n") + step + "\n",
-                                  "/dev/null", on_terminal);
+        const measured made = run({programs[p].path}, directory, input, "/dev/null", on_terminal);
+        if (i % 2 == 0) alone();
         const measured copied = run({"cat", "Zapis.txt"}, directory, "", copy);
         std::remove(copy.c_str());
-        program_seconds.push_back(made.seconds);
-        system_seconds.push_back(made.system_seconds);
-        cat_seconds.push_back(copied.seconds);
-        cat_ratios.push_back(made.seconds / copied.seconds);
-        if (targets) {
-          write_seconds.push_back(write_from_memory(table, copy));
-          write_ratios.push_back(made.seconds / write_seconds.back());
+        m.program.push_back(made.seconds);
+        m.processor.push_back(made.processor_seconds);
+        m.system.push_back(made.system_seconds);
+        m.cat.push_back(copied.seconds);
+        m.recurrence_ratios.push_back(made.seconds / m.recurrence.back());
+        m.cat_ratios.push_back(made.seconds / copied.seconds);
+        if (with_write) {
+          m.write.push_back(write_from_memory(table, copy));
+          m.write_ratios.push_back(made.seconds / m.write.back());
         }
-        peak = std::max(peak, made.peak_kib);
+        m.peak = std::max(m.peak, made.peak_kib);
+        if (i == runs - 1) {
+          m.rows = rows_of(table);
+          m.bytes = std::filesystem::file_size(table);
+        }
+        std::remove(table.c_str());
       }
-      rows = rows_of(table);
-      bytes = std::filesystem::file_size(table);
-      std::remove(table.c_str());
-      const double run_median = median(program_seconds);
-      const double per_row = 1e9 / static_cast<double>(rows);
-      if (targets) {
-        std::printf("%-22s %5s %9lld %10zu %7.3f %7.3f %7.3f %6.2f %6.2f %7.1f %6.1f %9ld\n",
-                    shown.c_str(), step, rows, bytes, run_median, median(cat_seconds),
-                    median(write_seconds), median(cat_ratios), median(write_ratios),
-                    run_median * per_row, median(system_seconds) * per_row, peak);
-      } else {
-        std::printf("%-22s %5s %9lld %10zu %7.3f %7.3f %7s %6.2f %6s %7.1f %6.1f %9ld\n",
-                    shown.c_str(), step, rows, bytes, run_median, median(cat_seconds), "",
-                    median(cat_ratios), "", run_median * per_row, median(system_seconds) * per_row,
-                    peak);
-      }
-      std::fflush(stdout);
     }
+    for (std::size_t p = 0; p < programs.size(); ++p) {
+      const samples& m = measured_of[p];
+      const double run_median = median(m.program);
+      const double per_row = 1e9 / static_cast<double>(m.rows);
+      char write_text[16] = "";
+      char write_ratio_text[16] = "";
+      if (with_write) {
+        std::snprintf(write_text, sizeof write_text, "%7.3f", median(m.write));
+        std::snprintf(write_ratio_text, sizeof write_ratio_text, "%6.2f", median(m.write_ratios));
+      }
+      std::printf(
+          "%-22s %5s %9lld %10ju %7.3f %7.3f %7.3f %7s %6.2f %6.2f %6s %7.1f %6.1f %6.1f %8ld\n",
+          programs[p].shown.c_str(), step, m.rows, m.bytes, run_median, median(m.recurrence),
+          median(m.cat), write_text, median(m.recurrence_ratios), median(m.cat_ratios),
+          write_ratio_text, run_median * per_row, median(m.processor) * per_row,
+          median(m.system) * per_row, m.peak);
+    }
+    std::fflush(stdout);
   }
   return 0;
 }

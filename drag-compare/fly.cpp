@@ -54,12 +54,15 @@ bool fly::zapis(const char* Zapis, const pipeline_shape& shape) const {
   quadratic_drag_verlet drag(start);
   linear_drag_verlet drag2(start);
 
+  // The writer's memory first, so that a run that cannot have it is
+  // refused before the table's file exists.
   table_frame outfile;
+  table_pipeline<four_trajectory_layout, four_trajectory_row> table(
+      outfile.file(), {linear_drag_exact(start)}, shape);
+  if (!table.has_memory()) return table_frame::refuse_without_memory();
   const text::size_claim claim =
       rows >= uncounted_rows ? text::size_claim::more_than : text::size_claim::exact;
   if (!outfile.open(Zapis, {rows, needed, claim})) return false;
-  table_pipeline<four_trajectory_layout, four_trajectory_row> table(
-      outfile.file(), {linear_drag_exact(start)}, shape);
   // Each row's values are taken before the models move on. Only the vacuum
   // height is tested: the first one below the launch height ends the table
   // unwritten.

@@ -28,9 +28,12 @@ bool functia::zapis(const char* Zapis, const pipeline_shape& shape) const {
   const text::size_claim claim =
       rows_at_least >= uncounted_rows ? text::size_claim::more_than : text::size_claim::at_least;
 
+  // The writer's memory first, so that a run that cannot have it is
+  // refused before the table's file exists.
   table_frame outfile;
-  if (!outfile.open(Zapis, {0, bytes_at_least, claim})) return false;
   table_pipeline<two_trajectory_layout, rows_as_computed<4>> table(outfile.file(), {}, shape);
+  if (!table.has_memory()) return table_frame::refuse_without_memory();
+  if (!outfile.open(Zapis, {0, bytes_at_least, claim})) return false;
   // Row l shows both bodies at time l·step. The first Verlet point below the
   // launch height (or a not-a-number) ends the table unwritten.
   for (step_count l = 0; drag.Yv >= 0; ++l) {

@@ -95,6 +95,7 @@ inline std::vector<std::string> locale_environment(std::vector<std::string> vari
 
 struct run_options {
   long file_size_limit = -1;           // RLIMIT_FSIZE in bytes, or none
+  long address_space_limit = -1;       // RLIMIT_AS in bytes, or none
   bool remove_directory_first = false;  // run in a directory that no longer exists
   bool ignore_interrupt = false;        // start with SIGINT ignored, as a background job is
   // Called in the parent while the program runs, with its process id.
@@ -142,6 +143,11 @@ inline run_result run_program(const std::string& program, const std::filesystem:
       const rlimit limit{static_cast<rlim_t>(options.file_size_limit),
                          static_cast<rlim_t>(options.file_size_limit)};
       setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (options.address_space_limit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(options.address_space_limit),
+                         static_cast<rlim_t>(options.address_space_limit)};
+      setrlimit(RLIMIT_AS, &limit);
     }
     signal(SIGINT, options.ignore_interrupt ? SIG_IGN : SIG_DFL);
     set_environment(options.environment);

@@ -1,13 +1,19 @@
 // The table writer on several threads: the same bytes as one thread writes,
-// for any thread count and block size; a write that fails stops it all and
-// keeps the earlier table; each thread it starts computes at 64 bits.
+// for any thread count, block size and ring size; a write that fails, or a
+// writer abandoned mid-table, stops every thread and keeps the earlier
+// table; each thread it starts computes at 64 bits; and a program that
+// cannot have the memory of even one thread's writer refuses the run before
+// the table's file exists.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <thread>
@@ -18,6 +24,7 @@
 #include "run_program.h"
 #include "table/table_pipeline.h"
 #include "physics/x87_precision.h"
+#include "texts.h"
 
 namespace {
 
@@ -28,18 +35,19 @@ using testing_support::scratch_directory;
 using testing_support::write_file;
 
 const pipeline_shape shapes[] = {
-    {1, 4096},  // one thread: each row formatted as it comes
-    {1, 3},     // and its text written in small pieces
-    {2, 1},     // a block a row
-    {2, 64},    // one helping thread, which formats and writes
-    {3, 7},
-    {4, 4096},
-    {8, 5},     // more threads than blocks of a short table
-    {16, 100},
+    {1, 4096},      // one thread: each row formatted when the next one comes
+    {1, 3},         // and its text written in small pieces
+    {2, 1, 16},     // a block a row; one helping thread, which formats and writes
+    {2, 64, 1},     // one slot: the row loop waits for each block to be written
+    {3, 7, 12},
+    {4, 4096, 16},  // the first blocks shorter, the last one part full
+    {8, 5, 32},     // more threads than blocks of a short table
+    {16, 100, 4},   // more threads than slots
 };
 
 std::string describe(const pipeline_shape& shape) {
-  return std::to_string(shape.threads) + " threads, blocks of " + std::to_string(shape.block_rows);
+  return std::to_string(shape.threads) + " threads, blocks of " + std::to_string(shape.block_rows) +
+         ", " + std::to_string(shape.ring) + " slots";
 }
 
 // A layout with a column narrower than the longest number and a label wider
@@ -188,10 +196,18 @@ class file_size_limit {
   rlimit saved_{};
 };
 
+// Rows of the narrow table whose text fits in `bytes` after the header.
+step_count rows_within(std::size_t bytes) {
+  const std::string table = printf_table(bytes / 20);
+  const std::string head = table.substr(0, bytes);
+  return static_cast<step_count>(std::count(head.begin(), head.end(), '\n') - 1);
+}
+
 TEST(TablePipeline, AFailedWriteStopsTheRunAndKeepsTheEarlierTable) {
+  const std::size_t limit_bytes = 1 << 20;
   const step_count rows = 20'000'000;  // some 900 MB: far from done at the limit
-  for (const pipeline_shape& shape : {pipeline_shape{1, 4096}, pipeline_shape{2, 64},
-                                      pipeline_shape{6, 4096}, pipeline_shape{16, 100}}) {
+  for (const pipeline_shape& shape : {pipeline_shape{1, 4096}, pipeline_shape{2, 64, 2},
+                                      pipeline_shape{6, 4096, 16}, pipeline_shape{16, 100, 32}}) {
     SCOPED_TRACE(describe(shape));
     scratch_directory directory;
     const std::string path = (directory / "table.txt").string();
@@ -201,7 +217,7 @@ TEST(TablePipeline, AFailedWriteStopsTheRunAndKeepsTheEarlierTable) {
     drag::file_failure failure = drag::file_failure::none;
     testing::internal::CaptureStderr();
     {
-      const file_size_limit limit(1 << 20);
+      const file_size_limit limit(limit_bytes);
       drag::table_file file;
       ASSERT_TRUE(file.open(path.c_str()));
       drag::table_pipeline<narrow_layout, print_with_row_number> table(file, {}, shape);
@@ -212,13 +228,106 @@ TEST(TablePipeline, AFailedWriteStopsTheRunAndKeepsTheEarlierTable) {
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(written);
     EXPECT_EQ(failure, drag::file_failure::too_large);
-    // The row loop stopped soon after the write failed: at most the blocks
-    // in flight, and no more, were made past the limit.
-    EXPECT_LT(added, 100'000);
+    // The row loop stopped soon after the write failed: past the rows that
+    // fit, at most the blocks in the ring and the one being filled.
+    EXPECT_LE(added, rows_within(limit_bytes) + (shape.slots() + 1) * shape.block_rows);
     // The table part reports the failure to its caller and says nothing.
     EXPECT_EQ(said, "");
     EXPECT_EQ(read_file(path), "an earlier table\n");
     EXPECT_EQ(directory.listing(), "table.txt");
+  }
+}
+
+// A writer taken down without finish(), as when the run ends early for
+// another reason: every thread stops, whether the ring is empty, part full
+// or full and the row loop waiting, and the file is left unwritten.
+TEST(TablePipeline, AWriterAbandonedMidTableStopsItsThreads) {
+  for (const pipeline_shape& shape : {pipeline_shape{2, 64, 2}, pipeline_shape{6, 4096, 16},
+                                      pipeline_shape{16, 1, 32}}) {
+    for (const step_count rows : {step_count{0}, step_count{5}, step_count{100'000}}) {
+      SCOPED_TRACE(describe(shape) + ", " + std::to_string(rows) + " rows");
+      scratch_directory directory;
+      const std::string path = (directory / "table.txt").string();
+      write_file(path, "an earlier table\n");
+      {
+        drag::table_file file;
+        ASSERT_TRUE(file.open(path.c_str()));
+        drag::table_pipeline<narrow_layout, print_with_row_number> table(file, {}, shape);
+        for (step_count k = 0; k < rows; ++k) ASSERT_TRUE(table.add(row_of(k)));
+      }
+      EXPECT_EQ(read_file(path), "an earlier table\n");
+      EXPECT_EQ(directory.listing(), "table.txt");
+    }
+  }
+}
+
+// The sanitizers' runtimes reserve terabytes of address space when they
+// start, and cannot run under a limit of a few megabytes.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool under_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool under_sanitizer = true;
+#else
+constexpr bool under_sanitizer = false;
+#endif
+#else
+constexpr bool under_sanitizer = false;
+#endif
+
+// Each program under address-space limits from one too small for it to
+// start to one that leaves room for every thread. A run that gets through
+// its dialogue either writes the very table it writes without a limit (on
+// fewer threads, or on its own, where their memory cannot be had), or, where
+// not even the memory of one thread's writer can be had, says so and ends
+// with status 1 before the table's file exists. Nothing is left on disk but
+// a whole table.
+TEST(TablePipeline, AProgramWithoutMemoryForItsWriterRefusesTheRunBeforeItsFile) {
+  if (under_sanitizer) GTEST_SKIP() << "a sanitizer's runtime cannot start under these limits";
+  const std::string refusal = testing_support::cp1251("Ошибка: не хватает памяти, чтобы записать таблицу\n");
+  // The texts alone of a ring of the programs' blocks.
+  const pipeline_shape shape;
+  const auto ring_texts = [&shape](std::size_t line_room) {
+    return static_cast<long>(shape.ring * (shape.block_rows + 1) * line_room);
+  };
+  const struct {
+    const char* path;
+    long ring_texts;
+  } programs[] = {{DRAG_VERLET_PROGRAM, ring_texts(drag::longest_line(drag::two_trajectory_layout))},
+                  {DRAG_COMPARE_PROGRAM, ring_texts(drag::longest_line(drag::four_trajectory_layout))}};
+  for (const auto& [program, ring_bytes] : programs) {
+    scratch_directory directory;
+    const auto table_path = directory / "Zapis.txt";
+    ASSERT_EQ(testing_support::run_program(program, directory.path(), "10 45 0.01\n").status, 0);
+    const std::string table = read_file(table_path);
+    std::filesystem::remove(table_path);
+    int refused = 0;
+    long through_dialogue = 0;  // the least limit a run got through its dialogue under
+    long first_written = 0;     // the least limit a run wrote its table under
+    for (long limit = 4L << 20; limit <= 64L << 20; limit += std::max(128L << 10, limit / 32)) {
+      SCOPED_TRACE(std::string(program) + " under " + std::to_string(limit >> 10) + " KiB");
+      testing_support::run_options options;
+      options.address_space_limit = limit;
+      const auto result = testing_support::run_program(program, directory.path(), "10 45 0.01\n", options);
+      if (result.out == testing_support::prompts && through_dialogue == 0) through_dialogue = limit;
+      if (result.status == 0) {
+        if (first_written == 0) first_written = limit;
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(read_file(table_path), table);
+        std::filesystem::remove(table_path);
+      } else if (result.out == testing_support::prompts) {
+        ++refused;
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, refusal);
+      }
+      EXPECT_EQ(directory.listing(), "");
+      if (HasFailure()) return;
+    }
+    EXPECT_GT(refused, 0);
+    ASSERT_GT(first_written, 0);
+    // Tables were written under limits too small for the ring's texts, and
+    // so for any thread's stack: on the calling thread alone, in its slot.
+    EXPECT_LT(first_written, through_dialogue + ring_bytes);
   }
 }
 
@@ -266,7 +375,15 @@ TEST(TablePipeline, EveryThreadItStartsComputesAt64Bits) {
     ASSERT_TRUE(file.open(path.c_str()));
     drag::table_pipeline<one_column, print_noting_precision> table(
         file, {std::this_thread::get_id(), &helped, &short_of_64_bits}, {4, 64});
-    for (int k = 0; k < 100000; ++k) table.add({static_cast<double>(k)});
+    // A row loop as fast as this one would fill the ring, and format its
+    // blocks itself, before the threads it starts look for work: it waits
+    // for them once, with blocks handed on and slots to spare.
+    for (int k = 0; k < 100000; ++k) {
+      table.add({static_cast<double>(k)});
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (k == 640 && helped == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    }
     written = table.finish();
   }
   drag::set_x87_control_word(saved);

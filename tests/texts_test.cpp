@@ -50,6 +50,7 @@ const struct {
     {"inline constexpr char quota_exceeded[]", text::reason::quota_exceeded},
     {"inline constexpr char input_output[]", text::reason::input_output},
     {"inline constexpr char name_too_long[]", text::reason::name_too_long},
+    {"inline constexpr char no_memory[]", text::no_memory},
     {"inline constexpr char table_too_large[]", text::table_too_large},
     {"inline constexpr char megabytes[]", text::megabytes},
     {"inline constexpr char gigabytes[]", text::gigabytes},

@@ -153,6 +153,14 @@ inline constexpr char name_too_long[] =
 
 }  // namespace reason
 
+// A table whose writer cannot have the memory it needs even on one thread,
+// refused before its file is created.
+
+// Ошибка: не хватает памяти, чтобы записать таблицу
+inline constexpr char no_memory[] =
+    "\xCE\xF8\xE8\xE1\xEA\xE0: \xED\xE5 \xF5\xE2\xE0\xF2\xE0\xE5\xF2 \xEF\xE0\xEC\xFF\xF2\xE8, "
+    "\xF7\xF2\xEE\xE1\xFB \xE7\xE0\xEF\xE8\xF1\xE0\xF2\xFC \xF2\xE0\xE1\xEB\xE8\xF6\xF3";
+
 // A table too large for the file system that would hold it, refused before
 // its first row; <size> and <room> stand for the two sizes and their units.
 

@@ -40,6 +40,11 @@ bool table_frame::open(const char* name, const table_plan& plan) {
   return true;
 }
 
+bool table_frame::refuse_without_memory() {
+  console::error_line(text::no_memory);
+  return false;
+}
+
 bool table_frame::close(bool written) {
   // The run is over: the terminal is left as it was, and a message stands
   // on a line of its own.

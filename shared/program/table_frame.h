@@ -30,6 +30,10 @@ class table_frame {
   // standard error, when there is no table to write.
   bool open(const char* name, const table_plan& plan);
 
+  // Says that the table's writer cannot have the memory it needs, before
+  // the file is created. Returns false.
+  static bool refuse_without_memory();
+
   // The file the rows go to, once open.
   table_file& file() { return file_; }
 

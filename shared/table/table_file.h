@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "table/file_failure.h"
 #include "table/table_storage.h"
@@ -49,6 +50,16 @@ class table_file {
     if (write_failed_) return false;
     write_failed_ = !storage_.write(data, size);
     if (observer_) observer_(rows, size);
+    return !write_failed_;
+  }
+
+  // The same for `count` pieces of bytes, one after the other.
+  bool write(const std::string_view* pieces, std::size_t count, std::uint64_t rows) {
+    if (write_failed_) return false;
+    write_failed_ = !storage_.write(pieces, count);
+    std::uint64_t bytes = 0;
+    for (std::size_t i = 0; i < count; ++i) bytes += pieces[i].size();
+    if (observer_) observer_(rows, bytes);
     return !write_failed_;
   }
 

@@ -1,7 +1,8 @@
 #include "table/table_pipeline.h"
 
 #include <algorithm>
-#include <system_error>
+#include <chrono>
+#include <exception>
 
 #include "physics/x87_precision.h"
 
@@ -10,6 +11,41 @@
 #endif
 
 namespace drag {
+
+#if defined(_WIN32)
+
+std::uint64_t block_pipeline::idle_wait::seen() {
+  const std::lock_guard lock(mutex_);
+  return changes_;
+}
+
+void block_pipeline::idle_wait::wait(std::uint64_t seen) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return changes_ != seen; });
+}
+
+void block_pipeline::idle_wait::tell() {
+  {
+    const std::lock_guard lock(mutex_);
+    ++changes_;
+  }
+  changed_.notify_all();
+}
+
+#else
+
+std::uint64_t block_pipeline::idle_wait::seen() { return 0; }
+
+// A moment: short beside the time the row loop takes to fill the ring, so
+// that the ring never runs dry or full meanwhile; long beside what a look
+// costs, so that a thread that waits takes next to no processor time.
+void block_pipeline::idle_wait::wait(std::uint64_t) {
+  std::this_thread::sleep_for(std::chrono::microseconds(50));
+}
+
+void block_pipeline::idle_wait::tell() {}
+
+#endif
 
 unsigned usable_cores() {
 #if defined(__linux__)
@@ -27,123 +63,154 @@ pipeline_shape shape_for_machine(unsigned most) {
   return shape;
 }
 
-block_pipeline::block_pipeline(table_file& file, const pipeline_shape& shape, format_block format)
-    : file_(file),
-      format_(std::move(format)),
-      slots_(shape.blocks()),
-      texts_(slots_),
-      formatted_(slots_, 0) {
-  // The first thread writes; with a thread or more besides, those format
-  // and the writer does nothing else, so that the next text goes out as
-  // soon as it is ready.
-  for (unsigned i = 1; i < shape.threads; ++i) {
+block_pipeline::block_pipeline(table_file& file, const pipeline_shape& shape, format_block format,
+                               const void* owner)
+    : file_(file), format_(format), owner_(owner), slots_(shape.slots()) {
+  const unsigned threads = std::min(shape.threads, most_threads);
+  for (; helper_count_ + 1 < threads; ++helper_count_) {
     try {
-      if (i == 1) {
-        helpers_.emplace_back(&block_pipeline::write_blocks, this);
-      } else {
-        helpers_.emplace_back(&block_pipeline::format_blocks, this);
-      }
-    } catch (const std::system_error&) {
+      helpers_[helper_count_] = std::thread(&block_pipeline::help, this);
+    } catch (const std::exception&) {
       break;  // no more threads to be had: the ones started share the work
     }
   }
-  const std::lock_guard lock(mutex_);
-  writer_formats_ = helpers_.size() == 1;
 }
 
 block_pipeline::~block_pipeline() {
-  {
-    const std::lock_guard lock(mutex_);
-    quitting_ = true;
-  }
+  quitting_.store(true, std::memory_order_release);
+  idle_.tell();
   stop();
 }
 
 bool block_pipeline::hand_on() {
-  std::unique_lock lock(mutex_);
-  if (failed_) return false;
-  ++handed_;
-  (writer_formats_ ? writable_ : formattable_).notify_one();
-  // With every slot in flight, the calling thread formats a block rather
-  // than wait. It never writes: a write can take long, and the row loop
-  // would stand still meanwhile.
-  while (!failed_ && handed_ - written_ >= slots_) {
-    if (claimed_ < handed_) {
-      format_next(lock);
-    } else {
-      room_.wait(lock);
-    }
+  if (alone()) {
+    const block_text block = format_(owner_, 0);
+    return file_.write(block.text.data(), block.text.size(), block.rows);
   }
-  filling_ = handed_ % slots_;
-  return !failed_;
-}
-
-void block_pipeline::format_next(std::unique_lock<std::mutex>& lock) {
-  const std::uint64_t sequence = claimed_++;
-  const std::size_t slot = static_cast<std::size_t>(sequence % slots_);
-  lock.unlock();
-  const block_text text = format_(slot, sequence);
-  lock.lock();
-  texts_[slot] = text;
-  formatted_[slot] = 1;
-  if (sequence == written_) writable_.notify_one();
+  handed_.value.store(++handed_here_, std::memory_order_release);
+  idle_.tell();
+  for (;;) {
+    const std::uint64_t seen = idle_.seen();
+    if (handed_here_ - written_.value.load(std::memory_order_acquire) < slots_) break;
+    if (failed_.load(std::memory_order_acquire)) return false;
+    if (!format_next()) idle_.wait(seen);
+  }
+  filling_ = static_cast<std::size_t>(handed_here_ % slots_);
+  return !failed_.load(std::memory_order_acquire);
 }
 
 void block_pipeline::finish() {
-  {
-    const std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
+  if (alone()) return;
+  stopping_.store(true, std::memory_order_release);
+  idle_.tell();
+  help();
   stop();
 }
 
 void block_pipeline::stop() {
-  writable_.notify_all();
-  formattable_.notify_all();
-  for (std::thread& helper : helpers_) helper.join();
-  helpers_.clear();
+  for (unsigned i = 0; i < helper_count_; ++i) helpers_[i].join();
+  helper_count_ = 0;
 }
 
-// The writing thread: the blocks' texts in order, each once it is ready;
-// when it is the only helping thread, it formats the blocks too.
-void block_pipeline::write_blocks() {
-  use_extended_precision();
-  std::unique_lock lock(mutex_);
+bool block_pipeline::format_next() {
+  std::uint64_t sequence = claimed_.value.load(std::memory_order_relaxed);
+  do {
+    // The rows of every block below this count are recorded.
+    if (sequence >= handed_.value.load(std::memory_order_acquire)) return false;
+  } while (!claimed_.value.compare_exchange_weak(sequence, sequence + 1, std::memory_order_relaxed));
+  const auto slot = static_cast<std::size_t>(sequence % slots_);
+  slot_state& state = states_[slot];
+  state.text = format_(owner_, slot);
+  // Sequentially consistent, as is the writer's look after it lets the
+  // writing go: of a block made ready and a writer leaving, one of the two
+  // threads sees the other's store, and the block is written.
+  state.ready.store(sequence + 1);
+  // For the threads that write, when the row loop formatted it.
+  idle_.tell();
+  return true;
+}
+
+bool block_pipeline::write_ready() {
+  bool wrote = false;
   for (;;) {
-    if (quitting_ || failed_ || (stopping_ && written_ == handed_)) return;
-    const std::size_t next_out = written_ % slots_;
-    if (written_ < claimed_ && formatted_[next_out]) {
-      const block_text block = texts_[next_out];
-      lock.unlock();
-      const bool written = file_.write(block.text.data(), block.text.size(), block.rows);
-      lock.lock();
-      formatted_[next_out] = 0;
-      if (written) {
-        ++written_;
-      } else {
-        failed_ = true;
-        formattable_.notify_all();
-      }
-      room_.notify_one();
-    } else if (writer_formats_ && claimed_ < handed_) {
-      format_next(lock);
-    } else {
-      writable_.wait(lock);
-    }
+    bool idle = false;
+    if (!writing_.compare_exchange_strong(idle, true)) return wrote;
+    std::uint64_t waiting = 0;
+    wrote = write_pieces(waiting) || wrote;
+    writing_.store(false);
+    if (wrote) idle_.tell();
+    // The block this thread waited for, made ready since by a thread that
+    // found the writing taken, is written now.
+    if (failed_.load(std::memory_order_acquire) ||
+        states_[waiting % slots_].ready.load() != waiting + 1)
+      return wrote;
   }
 }
 
-// A formatting thread: the next block handed on, while there is one.
-void block_pipeline::format_blocks() {
-  use_extended_precision();
-  std::unique_lock lock(mutex_);
+bool block_pipeline::write_pieces(std::uint64_t& waiting) {
+  // Each write ends at a multiple of this from the file's start.
+  constexpr std::size_t span = std::size_t{1} << 19;
+  bool wrote = false;
   for (;;) {
-    if (quitting_ || failed_ || (stopping_ && claimed_ == handed_)) return;
-    if (claimed_ < handed_) {
-      format_next(lock);
-    } else {
-      formattable_.wait(lock);
+    // Once no more blocks come, handed_ is final.
+    const bool last = stopping_.load(std::memory_order_acquire);
+    const std::uint64_t handed = handed_.value.load(std::memory_order_acquire);
+    const std::uint64_t first = written_.value.load(std::memory_order_relaxed);
+    const std::size_t room = span - static_cast<std::size_t>(file_bytes_ % span);
+    // What is ready up to the next multiple of span: a piece of each block.
+    std::array<std::string_view, most_slots> pieces;
+    std::size_t taken = 0;
+    std::size_t bytes = 0;
+    std::size_t part = block_bytes_;
+    std::uint64_t rows = 0;  // of the blocks written whole
+    std::uint64_t next = first;
+    for (; next < handed && bytes < room; ++next) {
+      const slot_state& state = states_[next % slots_];
+      if (state.ready.load(std::memory_order_acquire) != next + 1) break;
+      const std::string_view rest = state.text.text.substr(part);
+      const std::string_view piece = pieces[taken++] = rest.substr(0, room - bytes);
+      bytes += piece.size();
+      if (piece.size() < rest.size()) {
+        part += piece.size();
+        break;
+      }
+      part = 0;
+      rows += state.text.rows;
     }
+    waiting = next;
+    // Less than up to the next multiple goes out only when no more can
+    // come: at the end of the table, or with every slot holding a block
+    // to be written (a ring of short blocks may hold less).
+    if (bytes < room && !(next == handed && (last || handed - first >= slots_))) return wrote;
+    if (bytes == 0) return wrote;
+    if (!file_.write(pieces.data(), taken, rows)) {
+      failed_.store(true, std::memory_order_release);
+      return true;
+    }
+    file_bytes_ += bytes;
+    block_bytes_ = part;
+    if (next != first) written_.value.store(next, std::memory_order_release);
+    wrote = true;
+  }
+}
+
+// Until every block handed on is written: the next blocks in order while
+// they are ready, else the next block to format, else a wait.
+void block_pipeline::help() {
+  use_extended_precision();
+  for (;;) {
+    const std::uint64_t seen = idle_.seen();
+    if (quitting_.load(std::memory_order_acquire) || failed_.load(std::memory_order_acquire)) return;
+    // Once no more blocks come, handed_ is final.
+    const bool last = stopping_.load(std::memory_order_acquire);
+    if (write_ready()) continue;
+    if (format_next()) {
+      write_ready();
+      continue;
+    }
+    if (last && written_.value.load(std::memory_order_acquire) == handed_.value.load(std::memory_order_acquire))
+      return;
+    idle_.wait(seen);
   }
 }
 

@@ -1,8 +1,10 @@
-// The table writer: the row loop on the calling thread computes the values
-// of a block of rows and hands the block on; other threads turn blocks into
-// text, and one at a time writes the texts out in order. The bytes are the
-// same for any number of threads and any block size; with one thread the
-// calling thread formats each row as it comes and writes the text itself.
+// The table writer: the row loop on the calling thread records the values
+// of a block of rows in a slot of a ring and hands the block on; other
+// threads turn blocks into text and write the texts out in order, one thread
+// at a time. With no other thread the calling thread does all of it, with the
+// same slots, the same header and the same row numbers: it formats each row
+// when the next one comes and writes each block's text itself. The bytes
+// are the same for any number of threads, block size and ring size.
 //
 // The table part (shared/table/): the number format, the layouts, this
 // pipeline, the table's file and its size. It uses the physics part (the
@@ -11,16 +13,20 @@
 // caller, which says so to the user.
 #pragma once
 
+#include <algorithm>
 #include <array>
-#include <condition_variable>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <mutex>
+#include <new>
 #include <string_view>
 #include <thread>
-#include <vector>
+
+#if defined(_WIN32)
+#include <condition_variable>
+#include <mutex>
+#endif
 
 #include "physics/step_count.h"
 #include "table/table_file.h"
@@ -28,16 +34,25 @@
 
 namespace drag {
 
+// The most threads one pipeline runs, the calling thread's included, and
+// the most slots of its ring.
+inline constexpr unsigned most_threads = 16;
+inline constexpr std::size_t most_slots = 32;
+
 // How the work is spread: threads in all, the calling thread's included (1:
-// no thread is started), and rows in a block.
+// no thread is started), rows in a block, and blocks in the ring.
 struct pipeline_shape {
   unsigned threads = 1;
-  std::size_t block_rows = 4096;
+  std::size_t block_rows = 2048;
+  // Blocks in flight at once while other threads help: being filled,
+  // formatted, waiting to be written, being written. Deep enough that a
+  // thread that sleeps while it has nothing to do comes back to find the
+  // ring neither empty nor full.
+  std::size_t ring = 16;
 
-  // Blocks that take memory at once: one being filled, one being formatted
-  // by each other thread, one being written, and as many again waiting, so
-  // that a block that takes longer to format holds up no one.
-  std::size_t blocks() const { return threads > 1 ? 2 * static_cast<std::size_t>(threads) : 1; }
+  // The slots that take memory: the ring's, or the one the calling thread
+  // fills and writes when it is alone.
+  std::size_t slots() const { return threads > 1 ? std::clamp<std::size_t>(ring, 1, most_slots) : 1; }
 };
 
 // The cores this process may run on, at least 1.
@@ -46,9 +61,23 @@ unsigned usable_cores();
 // As many threads as the usable cores, and no more than `most`.
 pipeline_shape shape_for_machine(unsigned most);
 
-// The blocks in their slots, what state each one is in, and the threads.
-// Blocks are numbered in the order they are handed on; block k lives in
-// slot k % slots while it is filled, formatted and written.
+// The ring's state and the threads. Blocks are numbered in the order they
+// are handed on; block k lives in slot k % slots while it is filled,
+// formatted and written. Each count below only grows and is stored by one
+// side at a time: the calling thread hands blocks on by storing `handed`
+// and never waits for another thread unless every slot is in flight. The
+// other threads look at the counts, format the next block handed on, and
+// write: whichever of them finds the next block to be written ready takes
+// the writing over, and writes it and the ready ones after it in order.
+// A thread with nothing to do waits (idle_wait below) and looks again.
+//
+// The texts go out half a mebibyte of the file at a time, each write ending
+// at a whole multiple of that from the file's start, gathered from the texts
+// of blocks one after the other: Linux's page cache then keeps each in one
+// large folio, and on ext4 the kernel takes about a tenth less time for such
+// writes than for a write of each block's text (measured on Linux 6.18).
+// With a mebibyte a write the tables of gigabytes took a third longer
+// instead, as the kernel found fewer free blocks of memory that large.
 class block_pipeline {
  public:
   // A block's text, which lives in its slot until the block has been
@@ -57,10 +86,12 @@ class block_pipeline {
     std::string_view text;
     std::size_t rows = 0;
   };
-  // Turns the block in `slot`, the block numbered `sequence`, into its text.
-  using format_block = std::function<block_text(std::size_t slot, std::uint64_t sequence)>;
+  // Completes the text of the block in `slot` of the table writer `owner`:
+  // what the calling thread has not formatted of it.
+  using format_block = block_text (*)(const void* owner, std::size_t slot);
 
-  block_pipeline(table_file& file, const pipeline_shape& shape, format_block format);
+  // Starts shape.threads - 1 threads, or as many of them as can be had.
+  block_pipeline(table_file& file, const pipeline_shape& shape, format_block format, const void* owner);
   block_pipeline(const block_pipeline&) = delete;
   block_pipeline& operator=(const block_pipeline&) = delete;
   // Stops every thread, abandoning blocks not yet written.
@@ -68,45 +99,89 @@ class block_pipeline {
 
   // The slot the calling thread fills now.
   std::size_t filling() const { return filling_; }
-  // No other thread was started: the calling thread does all the work and
-  // uses none of this class but the slots' memory.
-  bool alone() const { return helpers_.empty(); }
+  // No other thread was started: the calling thread does all the work.
+  bool alone() const { return helper_count_ == 0; }
 
-  // The block in filling() is complete: hands it on, then formats blocks
-  // handed on until the next slot is free. False once a write has failed.
-  // Not when alone().
+  // The block in filling() is complete: hands it on, or when alone
+  // completes its text and writes it. Formats blocks handed on while every
+  // slot is in flight, but never writes: a write can take long, and the row
+  // loop would stand still meanwhile. False once a write has failed.
   bool hand_on();
 
-  // Waits for every block handed on to be written (or for a write to
-  // fail) and stops the threads.
+  // Formats and writes, with the other threads, until every block handed
+  // on has been written (or a write has failed), and stops the threads.
   void finish();
 
  private:
-  void write_blocks();
-  void format_blocks();
-  // Formats the next block handed on, the lock released meanwhile.
-  void format_next(std::unique_lock<std::mutex>& lock);
+  // Claims the next block handed on and not yet claimed, and formats it.
+  // False when there is none.
+  bool format_next();
+  // Writes the next blocks in order while they are ready, unless another
+  // thread is writing. False when it wrote none.
+  bool write_ready();
+  // With the writing taken: the next pieces whose blocks are ready. Sets
+  // `waiting` to the block it could not go on without. False when it wrote
+  // none.
+  bool write_pieces(std::uint64_t& waiting);
+  // What a helping thread does, and the calling thread once no rows come.
+  void help();
   void stop();
 
-  table_file& file_;
-  format_block format_;
-  std::size_t slots_;
-  std::size_t filling_ = 0;
+  // How a thread with nothing to do waits for another's progress. On Linux
+  // it sleeps for a moment and looks again, so that no thread has to tell
+  // it anything and the hand-off takes the row loop no system call. Windows
+  // sleeps a whole timer tick at the least (up to 15.6 ms, longer than the
+  // ring lasts), so there a waiting thread is woken when something changes.
+  class idle_wait {
+   public:
+    // What has changed so far: taken before a thread looks for work.
+    std::uint64_t seen();
+    // Returns after a moment (Linux), or once something has changed since
+    // `seen` (Windows).
+    void wait(std::uint64_t seen);
+    // Something has changed: a block handed on or written, the end.
+    void tell();
 
-  std::mutex mutex_;
-  std::condition_variable writable_;     // for the writing thread
-  std::condition_variable formattable_;  // for the formatting threads
-  std::condition_variable room_;         // for the calling thread: a slot written
-  std::uint64_t handed_ = 0;       // blocks handed on
-  std::uint64_t claimed_ = 0;      // blocks a thread has begun to format
-  std::uint64_t written_ = 0;      // blocks written, all in order
-  std::vector<block_text> texts_;  // of each slot, once formatted
-  std::vector<char> formatted_;    // 1 for a slot whose text is ready
-  bool writer_formats_ = false;    // no thread but the writer helps
-  bool failed_ = false;
-  bool stopping_ = false;  // no more blocks come: leave once all are written
-  bool quitting_ = false;  // leave now
-  std::vector<std::thread> helpers_;
+   private:
+#if defined(_WIN32)
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::uint64_t changes_ = 0;
+#endif
+  };
+
+  // A count of its own cache line, so that the stores of one side do not
+  // slow down the loads of another's.
+  struct alignas(64) count {
+    std::atomic<std::uint64_t> value{0};
+  };
+  struct alignas(64) slot_state {
+    // The number of the block whose text is ready in this slot, plus one.
+    std::atomic<std::uint64_t> ready{0};
+    block_text text;
+  };
+
+  table_file& file_;
+  const format_block format_;
+  const void* const owner_;
+  const std::size_t slots_;
+  std::size_t filling_ = 0;
+  std::uint64_t handed_here_ = 0;  // the calling thread's own copy of handed_
+  count handed_;                   // blocks handed on
+  count claimed_;                  // blocks a thread has begun to format
+  count written_;                  // blocks written whole, all in order
+  // Of the writing, for the thread that has it: the bytes of the file
+  // written, and of them the first bytes of block written_.
+  std::uint64_t file_bytes_ = 0;
+  std::size_t block_bytes_ = 0;
+  std::atomic<bool> writing_{false};   // a thread is writing: the others leave it to it
+  std::atomic<bool> failed_{false};    // a write failed
+  std::atomic<bool> stopping_{false};  // no more blocks come: leave once all are written
+  std::atomic<bool> quitting_{false};  // leave now
+  std::array<slot_state, most_slots> states_;
+  idle_wait idle_;
+  std::array<std::thread, most_threads - 1> helpers_;
+  unsigned helper_count_ = 0;
 };
 
 // A printed row just as the row loop computed it.
@@ -127,113 +202,137 @@ class table_pipeline {
   using row = typename Print::row;
   static constexpr std::size_t line_room = longest_line(layout);
 
-  // The file must be open; the header goes out with the first rows.
+  // Takes the memory of the slots and starts the threads of `shape`. With
+  // too little memory for the ring, the calling thread works alone with one
+  // slot; with too little even for that, has_memory() is false and nothing
+  // else may be called. `file` must be open before the first add().
   table_pipeline(table_file& file, Print print, const pipeline_shape& shape)
       : file_(file),
         print_(std::move(print)),
         block_rows_(shape.block_rows),
         text_room_((shape.block_rows + 1) * line_room + general_slack),
-        rows_(shape.blocks() * shape.block_rows),
-        counts_(shape.blocks()),
-        texts_(new char[shape.blocks() * text_room_]),
-        blocks_(file, shape, [this](std::size_t slot, std::uint64_t sequence) {
-          return format(slot, sequence);
-        }) {
+        memory_(take_memory(shape.slots(), block_rows_, text_room_)),
+        ramp_rows_(std::min<std::size_t>(256, block_rows_)),
+        blocks_(file, granted(shape, memory_.slots), &format_block, this) {
+    if (!has_memory()) return;
     begin_block();
-    text_next_ = put_header(texts_.get(), layout);
-    text_limit_ = texts_.get() + text_room_ - line_room - general_slack;
+    // The first block begins with the header.
+    text_end_ = put_header(text_end_, layout);
   }
+
+  // The memory of the calling thread's slot at least could be had.
+  bool has_memory() const { return memory_.slots > 0; }
 
   // The next row. False once a write has failed: the run should stop.
   bool add(const row& values) {
-    if (blocks_.alone()) return format_behind(values);
-    *next_++ = values;
+    *next_ = values;
+    // With no other thread, the row before is formatted now: its values are
+    // long computed by then, and the processor formats them while it works
+    // through the integrations' next step, which does not wait for them.
+    if (blocks_.alone() && next_ != block_begin_)
+      text_end_ = put(text_end_, next_[-1], first_row_ + static_cast<step_count>(next_ - block_begin_ - 1));
+    ++next_;
     return next_ != block_end_ || hand_on();
   }
 
   // Writes what is left and puts the table in place. False, with the
   // file's error() set, when the table could not be written.
   bool finish() {
-    if (blocks_.alone()) {
-      if (holding_) format_held();
-      write_text();
-    } else {
-      // The first block carries the header, even with no rows.
-      if (next_ != block_begin_ || !started_) hand_on();
-      blocks_.finish();
-    }
+    // The first block carries the header, even with no rows.
+    if (next_ != block_begin_ || !started_) hand_on();
+    blocks_.finish();
     return file_.commit();
   }
 
  private:
-  // With no other thread, a row is formatted when the next one comes: its
-  // values are long computed by then, and the processor formats them while
-  // it works through the integrations' next step, which does not wait for
-  // them. The text goes out a block's worth at a time.
-  bool format_behind(const row& values) {
-    const bool going_on = !holding_ || format_held();
-    held_ = values;
-    holding_ = true;
-    return going_on;
+  // The rows and texts of the slots, and how many slots they are for (0:
+  // none could be had).
+  struct slot_memory {
+    std::unique_ptr<row[]> rows;
+    std::unique_ptr<char[]> texts;
+    std::size_t slots = 0;
+  };
+
+  // What a block handed on holds, for whoever completes its text.
+  struct slot_plan {
+    step_count first = 0;       // the number of its first row
+    std::size_t rows = 0;       // rows recorded
+    std::size_t formatted = 0;  // of them already in the text
+    char* text_end = nullptr;   // of the text so far
+  };
+
+  static slot_memory take_memory(std::size_t slots, std::size_t block_rows, std::size_t text_room) {
+    for (;;) {
+      slot_memory memory{std::unique_ptr<row[]>(new (std::nothrow) row[slots * block_rows]),
+                         std::unique_ptr<char[]>(new (std::nothrow) char[slots * text_room]), slots};
+      if (memory.rows && memory.texts) return memory;
+      if (slots == 1) return {};
+      slots = 1;
+    }
   }
 
-  bool format_held() {
-    text_next_ = put_row(text_next_, print_(held_, rows_formatted_++), layout);
-    return text_next_ < text_limit_ || write_text();
+  // The shape the memory allows: no other thread without the ring's.
+  static pipeline_shape granted(pipeline_shape shape, std::size_t slots) {
+    if (slots < shape.slots()) shape.threads = 1;
+    return shape;
   }
 
-  bool write_text() {
-    char* const begin = texts_.get();
-    const auto rows = static_cast<std::uint64_t>(rows_formatted_ - rows_written_);
-    const bool written = file_.write(begin, static_cast<std::size_t>(text_next_ - begin), rows);
-    text_next_ = begin;
-    rows_written_ = rows_formatted_;
-    return written;
+  static block_pipeline::block_text format_block(const void* owner, std::size_t slot) {
+    return static_cast<const table_pipeline*>(owner)->complete(slot);
   }
+
+  char* text_begin(std::size_t slot) const { return memory_.texts.get() + slot * text_room_; }
+  row* rows_begin(std::size_t slot) const { return memory_.rows.get() + slot * block_rows_; }
+
+  // Row k, whose values the row loop recorded in r, formatted at out.
+  char* put(char* out, const row& r, step_count k) const { return put_row(out, print_(r, k), layout); }
 
   void begin_block() {
-    block_begin_ = next_ = &rows_[blocks_.filling() * block_rows_];
-    block_end_ = block_begin_ + block_rows_;
+    const std::size_t slot = blocks_.filling();
+    block_begin_ = next_ = rows_begin(slot);
+    block_end_ = block_begin_ + ramp_rows_;
+    text_end_ = text_begin(slot);
   }
 
   bool hand_on() {
-    counts_[blocks_.filling()] = static_cast<std::size_t>(next_ - block_begin_);
+    const auto rows = static_cast<std::size_t>(next_ - block_begin_);
+    plans_[blocks_.filling()] = {first_row_, rows, blocks_.alone() && rows > 0 ? rows - 1 : 0, text_end_};
     started_ = true;
     const bool going_on = blocks_.hand_on();
+    first_row_ += static_cast<step_count>(rows);
+    ramp_rows_ = std::min(2 * ramp_rows_, block_rows_);
     begin_block();
     return going_on;
   }
 
-  // On a formatting thread. The first block begins with the header.
-  typename block_pipeline::block_text format(std::size_t slot, std::uint64_t sequence) const {
-    char* const begin = texts_.get() + slot * text_room_;
-    char* out = sequence == 0 ? put_header(begin, layout) : begin;
-    const row* const rows = &rows_[slot * block_rows_];
-    const auto first = static_cast<step_count>(sequence * block_rows_);
-    for (std::size_t i = 0; i < counts_[slot]; ++i)
-      out = put_row(out, print_(rows[i], first + static_cast<step_count>(i)), layout);
-    return {{begin, static_cast<std::size_t>(out - begin)}, counts_[slot]};
+  // The text of a block handed on, completed where its plan leaves off: on
+  // any thread, the calling one's included.
+  block_pipeline::block_text complete(std::size_t slot) const {
+    const slot_plan& plan = plans_[slot];
+    const row* const rows = rows_begin(slot);
+    char* out = plan.text_end;
+    for (std::size_t i = plan.formatted; i < plan.rows; ++i)
+      out = put(out, rows[i], plan.first + static_cast<step_count>(i));
+    char* const begin = text_begin(slot);
+    return {{begin, static_cast<std::size_t>(out - begin)}, plan.rows};
   }
 
   table_file& file_;
   const Print print_;
   const std::size_t block_rows_;
   const std::size_t text_room_;
-  std::vector<row> rows_;
-  std::vector<std::size_t> counts_;
-  std::unique_ptr<char[]> texts_;
+  const slot_memory memory_;
+  std::array<slot_plan, most_slots> plans_{};
   // Of the block being filled.
   row* block_begin_ = nullptr;
   row* block_end_ = nullptr;
   row* next_ = nullptr;
-  bool started_ = false;  // a block has been handed on
-  // Of the text when no other thread formats.
-  char* text_next_ = nullptr;
-  char* text_limit_ = nullptr;
-  step_count rows_formatted_ = 0;
-  step_count rows_written_ = 0;
-  row held_{};
-  bool holding_ = false;  // held_ is a row not yet formatted
+  char* text_end_ = nullptr;  // of its text, when the calling thread formats it
+  step_count first_row_ = 0;  // the number of its first row
+  // Its rows at most: the first blocks are short, so that their text is
+  // ready, and the writing begins, soon after the first rows.
+  std::size_t ramp_rows_;
+  bool started_ = false;      // a block has been handed on
   // Last, so that its threads start once the rest is made and are stopped
   // before the rest is taken down.
   block_pipeline blocks_;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "table/file_failure.h"
 
@@ -52,6 +53,9 @@ class table_storage {
   // Writes all `size` bytes. From one thread at a time; not the one that
   // handles an interruption. False, with error() set, on failure.
   bool write(const char* data, std::size_t size);
+  // The same for `count` pieces, one after the other, in as few system calls
+  // as the system allows.
+  bool write(const std::string_view* pieces, std::size_t count);
 
   // Puts the complete table in place, replacing an earlier table of that
   // name. False, with error() set, on failure; the new file is then

@@ -18,6 +18,7 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -470,6 +471,28 @@ bool table_storage::write(const char* data, std::size_t size) {
       return fail(errno);
     }
     data += written;
+  }
+  return true;
+}
+
+bool table_storage::write(const std::string_view* pieces, std::size_t count) {
+  if (handle_ < 0) return false;
+  std::size_t done = 0;  // bytes of the first piece written
+  while (count > 0) {
+    iovec vectors[64];
+    std::size_t taken = 0;
+    for (; taken < count && taken < std::size(vectors); ++taken) {
+      const std::size_t skip = taken == 0 ? done : 0;
+      vectors[taken] = {const_cast<char*>(pieces[taken].data() + skip), pieces[taken].size() - skip};
+    }
+    const ssize_t written = ::writev(descriptor_of(handle_), vectors, static_cast<int>(taken));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno);
+    }
+    // On past the pieces written whole, to what is left of the next one.
+    done += static_cast<std::size_t>(written);
+    for (; count > 0 && done >= pieces->size(); --count) done -= (pieces++)->size();
   }
   return true;
 }

@@ -259,6 +259,12 @@ bool table_storage::write(const char* data, std::size_t size) {
   return true;
 }
 
+bool table_storage::write(const std::string_view* pieces, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i)
+    if (!write(pieces[i].data(), pieces[i].size())) return false;
+  return true;
+}
+
 bool table_storage::commit() {
   if (handle_ == -1) return false;
   DWORD error = ERROR_SUCCESS;
