@@ -26,9 +26,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -128,7 +128,8 @@ std::string read_whole(const std::string& path) {
   FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) std::exit(2);
   char block[1 << 16];
-  for (std::size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;) bytes.append(block, got);
+  for (std::size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;)
+    bytes.append(block, got);
   std::fclose(file);
   return bytes;
 }
@@ -215,8 +216,8 @@ int main(int argc, char** argv) {
   std::printf("cores this run may use: %u; threads: drag-verlet %u, drag-compare %u%s\n", cores,
               std::min(cores, drag::verlet_threads), std::min(cores, drag::compare_threads),
               on_terminal ? "; standard error on a terminal" : "");
-  std::printf("%-22s %5s %9s %10s %7s %7s %7s %7s %6s %6s %6s %7s %6s %6s %8s\n", "program",
-              "step", "rows", "bytes", "run s", "rec s", "cat s", "write s", "/rec", "/cat", "/write",
+  std::printf("%-22s %5s %9s %10s %7s %7s %7s %7s %6s %6s %6s %7s %6s %6s %8s\n", "program", "step",
+              "rows", "bytes", "run s", "rec s", "cat s", "write s", "/rec", "/cat", "/write",
               "ns/row", "cpu", "sys", "peak KiB");
   struct program_to_run {
     std::string path;   // absolute: the programs run in the table's directory

@@ -36,7 +36,9 @@ struct four_trajectory_row {
 
 }  // namespace
 
-bool fly::zapis(const char* Zapis) const { return zapis(Zapis, shape_for_machine(compare_threads)); }
+bool fly::zapis(const char* Zapis) const {
+  return zapis(Zapis, shape_for_machine(compare_threads));
+}
 
 bool fly::zapis(const char* Zapis, const pipeline_shape& shape) const {
   if (launch.time_step() == 0) {
@@ -47,8 +49,8 @@ bool fly::zapis(const char* Zapis, const pipeline_shape& shape) const {
   // line of this layout has the same length: a table the file system cannot
   // hold is refused now, rather than written until the disk is full.
   const double rows = vacuum_flight_rows(launch);
-  const double needed = table_bytes(
-      rows, fixed_line_length(four_trajectory_layout) + table_storage::line_end_extra);
+  const double needed =
+      table_bytes(rows, fixed_line_length(four_trajectory_layout) + table_storage::line_end_extra);
   const launch_state start(launch);
   point vacuum{Xo, Yo};
   quadratic_drag_verlet drag(start);

@@ -12,12 +12,12 @@
 #include <unistd.h>
 #include <utmp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -68,7 +68,7 @@ class scratch_directory {
 struct run_result {
   std::string out;
   std::string err;
-  int status = -1;       // exit status, or -1 when a signal ended it
+  int status = -1;        // exit status, or -1 when a signal ended it
   int signal_number = 0;  // the signal that ended it
 };
 
@@ -94,8 +94,8 @@ inline std::vector<std::string> locale_environment(std::vector<std::string> vari
 }
 
 struct run_options {
-  long file_size_limit = -1;           // RLIMIT_FSIZE in bytes, or none
-  long address_space_limit = -1;       // RLIMIT_AS in bytes, or none
+  long file_size_limit = -1;            // RLIMIT_FSIZE in bytes, or none
+  long address_space_limit = -1;        // RLIMIT_AS in bytes, or none
   bool remove_directory_first = false;  // run in a directory that no longer exists
   bool ignore_interrupt = false;        // start with SIGINT ignored, as a background job is
   // Called in the parent while the program runs, with its process id.
@@ -170,7 +170,7 @@ inline run_result run_program(const std::string& program, const std::filesystem:
 }
 
 struct terminal_run {
-  std::string screen;  // every byte the program sent to the terminal
+  std::string screen;       // every byte the program sent to the terminal
   std::string output_file;  // standard output, when it went to a file instead
   int status = -1;          // exit status, or -1 when a signal or the time limit ended it
   int signal_number = 0;    // the signal that ended it

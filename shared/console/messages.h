@@ -37,7 +37,8 @@ inline constexpr char ask_step[] =
 // read on systems whose file names are UTF-8.
 inline constexpr char table_file_name[] = "Zapis.txt";
 
-// Ошибка: не удалось прочитать начальную скорость. Ожидается число, записанное через точку, например 10.5
+// Ошибка: не удалось прочитать начальную скорость. Ожидается число, записанное через точку,
+// например 10.5
 inline constexpr char unreadable_speed[] =
     "\xCE\xF8\xE8\xE1\xEA\xE0: \xED\xE5 \xF3\xE4\xE0\xEB\xEE\xF1\xFC \xEF\xF0\xEE\xF7\xE8\xF2"
     "\xE0\xF2\xFC \xED\xE0\xF7\xE0\xEB\xFC\xED\xF3\xFE \xF1\xEA\xEE\xF0\xEE\xF1\xF2\xFC. \xCE\xE6"

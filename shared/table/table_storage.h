@@ -82,10 +82,10 @@ class table_storage {
  private:
   bool fail(int system_error);
 
-  std::string name_;       // as the caller gave it
-  std::string target_;     // what the table replaces or creates, links followed
-  std::string temporary_;  // the new file's name while it has one
-  bool stream_ = false;    // the target is a pipe or a device, written straight
+  std::string name_;           // as the caller gave it
+  std::string target_;         // what the table replaces or creates, links followed
+  std::string temporary_;      // the new file's name while it has one
+  bool stream_ = false;        // the target is a pipe or a device, written straight
   std::intptr_t handle_ = -1;  // a descriptor or a HANDLE; -1 when closed
   file_error error_;
 };

@@ -483,7 +483,8 @@ bool table_storage::write(const std::string_view* pieces, std::size_t count) {
     std::size_t taken = 0;
     for (; taken < count && taken < std::size(vectors); ++taken) {
       const std::size_t skip = taken == 0 ? done : 0;
-      vectors[taken] = {const_cast<char*>(pieces[taken].data() + skip), pieces[taken].size() - skip};
+      vectors[taken] = {const_cast<char*>(pieces[taken].data() + skip),
+                        pieces[taken].size() - skip};
     }
     const ssize_t written = ::writev(descriptor_of(handle_), vectors, static_cast<int>(taken));
     if (written < 0) {

@@ -32,8 +32,8 @@ constexpr UINT text_code_page = 1251;
 
 std::wstring to_wide(const std::string& text) {
   if (text.empty()) return {};
-  const int length =
-      MultiByteToWideChar(text_code_page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  const int length = MultiByteToWideChar(text_code_page, 0, text.data(),
+                                         static_cast<int>(text.size()), nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(length), L'\0');
   MultiByteToWideChar(text_code_page, 0, text.data(), static_cast<int>(text.size()), wide.data(),
                       length);
@@ -142,8 +142,8 @@ BOOL WINAPI end_on_console_event(DWORD) {
 bool mark_for_deletion(HANDLE file, bool deleted) {
   FILE_DISPOSITION_INFO disposition{};
   disposition.DeleteFile = deleted ? TRUE : FALSE;
-  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
-                                    sizeof disposition) != 0;
+  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) !=
+         0;
 }
 
 // A name for the temporary file that no other run is likely to have chosen:
@@ -205,9 +205,9 @@ bool table_storage::create() {
     const std::string temporary = name + temporary_suffix(attempt);
     const std::wstring path = to_wide(temporary);
     lock_guard locked;
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE,
-                                    FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
       error = GetLastError();
       if (error == ERROR_ALREADY_EXISTS) error = ERROR_FILE_EXISTS;
