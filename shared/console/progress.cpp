@@ -17,6 +17,12 @@ constexpr auto update_interval = std::chrono::milliseconds(250);
 // The characters of the progress line on the screen, where an interruption's
 // handler can read them. There is one line at a time.
 std::atomic<std::size_t> on_screen{0};
+// An interruption's handler and the thread that updates the line, which may
+// be another: the update is skipped once the run is interrupted, and the
+// handler waits for an update in flight to end before it erases the line,
+// so that no update comes after the erasing.
+std::atomic<bool> interrupted{false};
+std::atomic<bool> updating{false};
 
 // Whole seconds as "4 с", "3 мин 20 с" or "1 ч 05 мин".
 std::string duration_text(double seconds) {
@@ -75,9 +81,13 @@ void progress_line::update() {
     console::set_prompt_line_open(false);
   }
   if (line.size() < shown_) screen.append(shown_ - line.size(), ' ');
-  console::write(console::channel::error, screen);
-  shown_ = std::max(shown_, line.size());
-  on_screen.store(shown_);
+  updating.store(true);
+  if (!interrupted.load()) {
+    console::write(console::channel::error, screen);
+    shown_ = std::max(shown_, line.size());
+    on_screen.store(shown_);
+  }
+  updating.store(false);
 }
 
 void progress_line::erase() {
@@ -90,6 +100,12 @@ void progress_line::erase() {
 void progress_line::erase_when_interrupted() {
   static constexpr char blanks[] =
       "                                                                ";
+  interrupted.store(true);
+  // An update in flight on another thread ends first. Where the handler
+  // interrupted the updating thread itself, the wait is cut short: the
+  // update goes no further, as the run ends here.
+  for (long spins = 0; updating.load() && spins < 20'000'000; ++spins) {
+  }
   std::size_t left = on_screen.exchange(0);
   if (left == 0) return;
   console::write_when_interrupted(console::channel::error, "\r", 1);
