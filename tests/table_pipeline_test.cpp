@@ -37,6 +37,7 @@ using testing_support::write_file;
 const pipeline_shape shapes[] = {
     {1, 4096},      // one thread: each row formatted when the next one comes
     {1, 3},         // and its text written in small pieces
+    {1, 64, 1},     // in one slot, as when the ring's memory cannot be had
     {2, 1, 16},     // a block a row; one helping thread, which formats and writes
     {2, 64, 1},     // one slot: the row loop waits for each block to be written
     {3, 7, 12},

@@ -69,7 +69,10 @@ block_pipeline::block_pipeline(table_file& file, const pipeline_shape& shape, fo
   const unsigned threads = std::min(shape.threads, most_threads);
   for (; helper_count_ + 1 < threads; ++helper_count_) {
     try {
-      helpers_[helper_count_] = std::thread(&block_pipeline::help, this);
+      helpers_[helper_count_] = std::thread([this] {
+        use_extended_precision();
+        help();
+      });
     } catch (const std::exception&) {
       break;  // no more threads to be had: the ones started share the work
     }
@@ -83,24 +86,24 @@ block_pipeline::~block_pipeline() {
 }
 
 bool block_pipeline::hand_on() {
-  if (alone()) {
-    const block_text block = format_(owner_, 0);
-    return file_.write(block.text.data(), block.text.size(), block.rows);
-  }
   handed_.value.store(++handed_here_, std::memory_order_release);
-  idle_.tell();
-  for (;;) {
-    const std::uint64_t seen = idle_.seen();
-    if (handed_here_ - written_.value.load(std::memory_order_acquire) < slots_) break;
-    if (failed_.load(std::memory_order_acquire)) return false;
-    if (!format_next()) idle_.wait(seen);
+  if (alone()) {
+    format_next();
+    write_ready();
+  } else {
+    idle_.tell();
+    for (;;) {
+      const std::uint64_t seen = idle_.seen();
+      if (handed_here_ - written_.value.load(std::memory_order_acquire) < slots_) break;
+      if (failed_.load(std::memory_order_acquire)) return false;
+      if (!format_next()) idle_.wait(seen);
+    }
   }
   filling_ = static_cast<std::size_t>(handed_here_ % slots_);
   return !failed_.load(std::memory_order_acquire);
 }
 
 void block_pipeline::finish() {
-  if (alone()) return;
   stopping_.store(true, std::memory_order_release);
   idle_.tell();
   help();
@@ -197,7 +200,6 @@ bool block_pipeline::write_pieces(std::uint64_t& waiting) {
 // Until every block handed on is written: the next blocks in order while
 // they are ready, else the next block to format, else a wait.
 void block_pipeline::help() {
-  use_extended_precision();
   for (;;) {
     const std::uint64_t seen = idle_.seen();
     if (quitting_.load(std::memory_order_acquire) || failed_.load(std::memory_order_acquire)) return;

@@ -1,10 +1,10 @@
 // The table writer: the row loop on the calling thread records the values
 // of a block of rows in a slot of a ring and hands the block on; other
 // threads turn blocks into text and write the texts out in order, one thread
-// at a time. With no other thread the calling thread does all of it, with the
-// same slots, the same header and the same row numbers: it formats each row
-// when the next one comes and writes each block's text itself. The bytes
-// are the same for any number of threads, block size and ring size.
+// at a time. With no other thread the calling thread does all of it in the
+// same ring, with the same header, row numbers and writes: it formats each
+// row when the next one comes, and writes as a helping thread would. The
+// bytes are the same for any number of threads, block size and ring size.
 //
 // The table part (shared/table/): the number format, the layouts, this
 // pipeline, the table's file and its size. It uses the physics part (the
@@ -44,15 +44,13 @@ inline constexpr std::size_t most_slots = 32;
 struct pipeline_shape {
   unsigned threads = 1;
   std::size_t block_rows = 2048;
-  // Blocks in flight at once while other threads help: being filled,
-  // formatted, waiting to be written, being written. Deep enough that a
-  // thread that sleeps while it has nothing to do comes back to find the
-  // ring neither empty nor full.
+  // Blocks in flight at once: being filled, formatted, waiting to be
+  // written, being written. Deep enough that a thread that sleeps while it
+  // has nothing to do comes back to find the ring neither empty nor full,
+  // and that the texts of the blocks waiting make whole writes (see below).
   std::size_t ring = 16;
 
-  // The slots that take memory: the ring's, or the one the calling thread
-  // fills and writes when it is alone.
-  std::size_t slots() const { return threads > 1 ? std::clamp<std::size_t>(ring, 1, most_slots) : 1; }
+  std::size_t slots() const { return std::clamp<std::size_t>(ring, 1, most_slots); }
 };
 
 // The cores this process may run on, at least 1.
@@ -102,10 +100,11 @@ class block_pipeline {
   // No other thread was started: the calling thread does all the work.
   bool alone() const { return helper_count_ == 0; }
 
-  // The block in filling() is complete: hands it on, or when alone
-  // completes its text and writes it. Formats blocks handed on while every
-  // slot is in flight, but never writes: a write can take long, and the row
-  // loop would stand still meanwhile. False once a write has failed.
+  // The block in filling() is complete: hands it on. Formats blocks handed
+  // on while every slot is in flight, but never writes: a write can take
+  // long, and the row loop would stand still meanwhile. Alone, completes
+  // the block's text and writes what makes whole writes. False once a write
+  // has failed.
   bool hand_on();
 
   // Formats and writes, with the other threads, until every block handed
@@ -203,7 +202,7 @@ class table_pipeline {
   static constexpr std::size_t line_room = longest_line(layout);
 
   // Takes the memory of the slots and starts the threads of `shape`. With
-  // too little memory for the ring, the calling thread works alone with one
+  // too little memory for the ring, the calling thread works alone in one
   // slot; with too little even for that, has_memory() is false and nothing
   // else may be called. `file` must be open before the first add().
   table_pipeline(table_file& file, Print print, const pipeline_shape& shape)
@@ -274,6 +273,7 @@ class table_pipeline {
   // The shape the memory allows: no other thread without the ring's.
   static pipeline_shape granted(pipeline_shape shape, std::size_t slots) {
     if (slots < shape.slots()) shape.threads = 1;
+    shape.ring = std::max<std::size_t>(slots, 1);
     return shape;
   }
 
