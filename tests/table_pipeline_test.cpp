@@ -21,9 +21,9 @@
 
 #include "fly.h"
 #include "functia.h"
+#include "physics/x87_precision.h"
 #include "run_program.h"
 #include "table/table_pipeline.h"
-#include "physics/x87_precision.h"
 #include "texts.h"
 
 namespace {
@@ -35,15 +35,14 @@ using testing_support::scratch_directory;
 using testing_support::write_file;
 
 const pipeline_shape shapes[] = {
-    {1, 4096},      // one thread: each row formatted when the next one comes
-    {1, 3},         // and its text written in small pieces
-    {1, 64, 1},     // in one slot, as when the ring's memory cannot be had
-    {2, 1, 16},     // a block a row; one helping thread, which formats and writes
-    {2, 64, 1},     // one slot: the row loop waits for each block to be written
-    {3, 7, 12},
-    {4, 4096, 16},  // the first blocks shorter, the last one part full
-    {8, 5, 32},     // more threads than blocks of a short table
-    {16, 100, 4},   // more threads than slots
+    {1, 4096},                    // one thread: each row formatted when the next one comes
+    {1, 3},                       // and its text written in small pieces
+    {1, 64, 1},                   // in one slot, as when the ring's memory cannot be had
+    {2, 1, 16},                   // a block a row; one helping thread, which formats and writes
+    {2, 64, 1},                   // one slot: the row loop waits for each block to be written
+    {3, 7, 12},   {4, 4096, 16},  // the first blocks shorter, the last one part full
+    {8, 5, 32},                   // more threads than blocks of a short table
+    {16, 100, 4},                 // more threads than slots
 };
 
 std::string describe(const pipeline_shape& shape) {
@@ -105,12 +104,13 @@ std::string printf_field(double value, int width, bool apart) {
   char text[64];
   std::snprintf(text, sizeof text, "%.6g", value);
   return apart && static_cast<int>(std::strlen(text)) >= width ? std::string(" ") + text
-                                                                : right_aligned(text, width);
+                                                               : right_aligned(text, width);
 }
 
 std::string printf_table(step_count rows) {
   std::string table;
-  for (std::size_t i = 0; i < 3; ++i) table += right_aligned(narrow_layout.labels[i], narrow_layout.widths[i]);
+  for (std::size_t i = 0; i < 3; ++i)
+    table += right_aligned(narrow_layout.labels[i], narrow_layout.widths[i]);
   table += " \n";
   for (step_count k = 0; k < rows; ++k) {
     const recorded r = row_of(k);
@@ -132,10 +132,10 @@ bool write_narrow_table(const std::string& path, step_count rows, const pipeline
 
 TEST(TablePipeline, WritesWhatPrintfWritesForEveryShape) {
   const step_count row_counts[] = {
-      0,            // the header alone
+      0,  // the header alone
       1,
-      4096 * 2,     // whole blocks of the largest size, no part block
-      10007,        // a part block at the end
+      4096 * 2,  // whole blocks of the largest size, no part block
+      10007,     // a part block at the end
   };
   scratch_directory directory;
   const std::string path = (directory / "table.txt").string();
@@ -167,8 +167,9 @@ TEST(TablePipeline, ProgramTablesAreTheSameForEveryShape) {
                      std::to_string(launch.speed) + " " + std::to_string(launch.angle) + " " +
                      std::to_string(launch.step) + ", " + describe(shape));
         const bool written =
-            compare ? drag::fly(launch.step, launch.angle, launch.speed).zapis(path.c_str(), shape)
-                    : drag::functia(launch.step, launch.angle, launch.speed).zapis(path.c_str(), shape);
+            compare
+                ? drag::fly(launch.step, launch.angle, launch.speed).zapis(path.c_str(), shape)
+                : drag::functia(launch.step, launch.angle, launch.speed).zapis(path.c_str(), shape);
         ASSERT_TRUE(written);
         if (one_thread.empty()) {
           one_thread = read_file(path);
@@ -243,8 +244,8 @@ TEST(TablePipeline, AFailedWriteStopsTheRunAndKeepsTheEarlierTable) {
 // another reason: every thread stops, whether the ring is empty, part full
 // or full and the row loop waiting, and the file is left unwritten.
 TEST(TablePipeline, AWriterAbandonedMidTableStopsItsThreads) {
-  for (const pipeline_shape& shape : {pipeline_shape{2, 64, 2}, pipeline_shape{6, 4096, 16},
-                                      pipeline_shape{16, 1, 32}}) {
+  for (const pipeline_shape& shape :
+       {pipeline_shape{2, 64, 2}, pipeline_shape{6, 4096, 16}, pipeline_shape{16, 1, 32}}) {
     for (const step_count rows : {step_count{0}, step_count{5}, step_count{100'000}}) {
       SCOPED_TRACE(describe(shape) + ", " + std::to_string(rows) + " rows");
       scratch_directory directory;
@@ -285,7 +286,8 @@ constexpr bool under_sanitizer = false;
 // a whole table.
 TEST(TablePipeline, AProgramWithoutMemoryForItsWriterRefusesTheRunBeforeItsFile) {
   if (under_sanitizer) GTEST_SKIP() << "a sanitizer's runtime cannot start under these limits";
-  const std::string refusal = testing_support::cp1251("Ошибка: не хватает памяти, чтобы записать таблицу\n");
+  const std::string refusal =
+      testing_support::cp1251("Ошибка: не хватает памяти, чтобы записать таблицу\n");
   // The texts alone of a ring of the programs' blocks.
   const pipeline_shape shape;
   const auto ring_texts = [&shape](std::size_t line_room) {
@@ -294,8 +296,9 @@ TEST(TablePipeline, AProgramWithoutMemoryForItsWriterRefusesTheRunBeforeItsFile)
   const struct {
     const char* path;
     long ring_texts;
-  } programs[] = {{DRAG_VERLET_PROGRAM, ring_texts(drag::longest_line(drag::two_trajectory_layout))},
-                  {DRAG_COMPARE_PROGRAM, ring_texts(drag::longest_line(drag::four_trajectory_layout))}};
+  } programs[] = {
+      {DRAG_VERLET_PROGRAM, ring_texts(drag::longest_line(drag::two_trajectory_layout))},
+      {DRAG_COMPARE_PROGRAM, ring_texts(drag::longest_line(drag::four_trajectory_layout))}};
   for (const auto& [program, ring_bytes] : programs) {
     scratch_directory directory;
     const auto table_path = directory / "Zapis.txt";
@@ -309,7 +312,8 @@ TEST(TablePipeline, AProgramWithoutMemoryForItsWriterRefusesTheRunBeforeItsFile)
       SCOPED_TRACE(std::string(program) + " under " + std::to_string(limit >> 10) + " KiB");
       testing_support::run_options options;
       options.address_space_limit = limit;
-      const auto result = testing_support::run_program(program, directory.path(), "10 45 0.01\n", options);
+      const auto result =
+          testing_support::run_program(program, directory.path(), "10 45 0.01\n", options);
       if (result.out == testing_support::prompts && through_dialogue == 0) through_dialogue = limit;
       if (result.status == 0) {
         if (first_written == 0) first_written = limit;
@@ -368,7 +372,8 @@ TEST(TablePipeline, EveryThreadItStartsComputesAt64Bits) {
   std::atomic<long> helped{0};
   std::atomic<long> short_of_64_bits{0};
   const unsigned short saved = drag::x87_control_word();
-  drag::set_x87_control_word(static_cast<unsigned short>((saved & ~drag::x87::precision_mask) | 0x0200));
+  drag::set_x87_control_word(
+      static_cast<unsigned short>((saved & ~drag::x87::precision_mask) | 0x0200));
   ASSERT_FALSE(carries_64_bits());
   bool written = false;
   {

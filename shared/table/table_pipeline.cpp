@@ -120,7 +120,8 @@ bool block_pipeline::format_next() {
   do {
     // The rows of every block below this count are recorded.
     if (sequence >= handed_.value.load(std::memory_order_acquire)) return false;
-  } while (!claimed_.value.compare_exchange_weak(sequence, sequence + 1, std::memory_order_relaxed));
+  } while (
+      !claimed_.value.compare_exchange_weak(sequence, sequence + 1, std::memory_order_relaxed));
   const auto slot = static_cast<std::size_t>(sequence % slots_);
   slot_state& state = states_[slot];
   state.text = format_(owner_, slot);
@@ -202,7 +203,8 @@ bool block_pipeline::write_pieces(std::uint64_t& waiting) {
 void block_pipeline::help() {
   for (;;) {
     const std::uint64_t seen = idle_.seen();
-    if (quitting_.load(std::memory_order_acquire) || failed_.load(std::memory_order_acquire)) return;
+    if (quitting_.load(std::memory_order_acquire) || failed_.load(std::memory_order_acquire))
+      return;
     // Once no more blocks come, handed_ is final.
     const bool last = stopping_.load(std::memory_order_acquire);
     if (write_ready()) continue;
@@ -210,7 +212,8 @@ void block_pipeline::help() {
       write_ready();
       continue;
     }
-    if (last && written_.value.load(std::memory_order_acquire) == handed_.value.load(std::memory_order_acquire))
+    if (last && written_.value.load(std::memory_order_acquire) ==
+                    handed_.value.load(std::memory_order_acquire))
       return;
     idle_.wait(seen);
   }

@@ -89,7 +89,8 @@ class block_pipeline {
   using format_block = block_text (*)(const void* owner, std::size_t slot);
 
   // Starts shape.threads - 1 threads, or as many of them as can be had.
-  block_pipeline(table_file& file, const pipeline_shape& shape, format_block format, const void* owner);
+  block_pipeline(table_file& file, const pipeline_shape& shape, format_block format,
+                 const void* owner);
   block_pipeline(const block_pipeline&) = delete;
   block_pipeline& operator=(const block_pipeline&) = delete;
   // Stops every thread, abandoning blocks not yet written.
@@ -229,7 +230,8 @@ class table_pipeline {
     // long computed by then, and the processor formats them while it works
     // through the integrations' next step, which does not wait for them.
     if (blocks_.alone() && next_ != block_begin_)
-      text_end_ = put(text_end_, next_[-1], first_row_ + static_cast<step_count>(next_ - block_begin_ - 1));
+      text_end_ =
+          put(text_end_, next_[-1], first_row_ + static_cast<step_count>(next_ - block_begin_ - 1));
     ++next_;
     return next_ != block_end_ || hand_on();
   }
@@ -263,7 +265,8 @@ class table_pipeline {
   static slot_memory take_memory(std::size_t slots, std::size_t block_rows, std::size_t text_room) {
     for (;;) {
       slot_memory memory{std::unique_ptr<row[]>(new (std::nothrow) row[slots * block_rows]),
-                         std::unique_ptr<char[]>(new (std::nothrow) char[slots * text_room]), slots};
+                         std::unique_ptr<char[]>(new (std::nothrow) char[slots * text_room]),
+                         slots};
       if (memory.rows && memory.texts) return memory;
       if (slots == 1) return {};
       slots = 1;
@@ -285,7 +288,9 @@ class table_pipeline {
   row* rows_begin(std::size_t slot) const { return memory_.rows.get() + slot * block_rows_; }
 
   // Row k, whose values the row loop recorded in r, formatted at out.
-  char* put(char* out, const row& r, step_count k) const { return put_row(out, print_(r, k), layout); }
+  char* put(char* out, const row& r, step_count k) const {
+    return put_row(out, print_(r, k), layout);
+  }
 
   void begin_block() {
     const std::size_t slot = blocks_.filling();
@@ -296,7 +301,8 @@ class table_pipeline {
 
   bool hand_on() {
     const auto rows = static_cast<std::size_t>(next_ - block_begin_);
-    plans_[blocks_.filling()] = {first_row_, rows, blocks_.alone() && rows > 0 ? rows - 1 : 0, text_end_};
+    plans_[blocks_.filling()] = {first_row_, rows, blocks_.alone() && rows > 0 ? rows - 1 : 0,
+                                 text_end_};
     started_ = true;
     const bool going_on = blocks_.hand_on();
     first_row_ += static_cast<step_count>(rows);
@@ -332,7 +338,7 @@ class table_pipeline {
   // Its rows at most: the first blocks are short, so that their text is
   // ready, and the writing begins, soon after the first rows.
   std::size_t ramp_rows_;
-  bool started_ = false;      // a block has been handed on
+  bool started_ = false;  // a block has been handed on
   // Last, so that its threads start once the rest is made and are stopped
   // before the rest is taken down.
   block_pipeline blocks_;
