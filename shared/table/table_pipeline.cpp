@@ -19,7 +19,7 @@ std::uint64_t block_pipeline::idle_wait::seen() {
   return changes_;
 }
 
-void block_pipeline::idle_wait::wait(std::uint64_t seen) {
+void block_pipeline::idle_wait::wait(std::uint64_t seen, unsigned) {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [&] { return changes_ != seen; });
 }
@@ -36,11 +36,15 @@ void block_pipeline::idle_wait::tell() {
 
 std::uint64_t block_pipeline::idle_wait::seen() { return 0; }
 
-// A moment: short beside the time the row loop takes to fill the ring, so
-// that the ring never runs dry or full meanwhile; long beside what a look
-// costs, so that a thread that waits takes next to no processor time.
-void block_pipeline::idle_wait::wait(std::uint64_t) {
-  std::this_thread::sleep_for(std::chrono::microseconds(50));
+// A moment: short beside the time the row loop takes to fill the ring (a
+// millisecond or more), so that the ring never runs dry or full meanwhile;
+// long beside what a look costs, so that a thread that waits takes next to
+// no processor time. 50 µs, doubled for each wait in a row up to 400 µs:
+// while the disk holds a write up, the threads waiting for it look eight
+// times less often (five threads looking every 50 µs took a processor and
+// a half in the kernel then).
+void block_pipeline::idle_wait::wait(std::uint64_t, unsigned idle_before) {
+  std::this_thread::sleep_for(std::chrono::microseconds(50 << std::min(idle_before, 3u)));
 }
 
 void block_pipeline::idle_wait::tell() {}
@@ -92,11 +96,14 @@ bool block_pipeline::hand_on() {
     write_ready();
   } else {
     idle_.tell();
-    for (;;) {
+    for (unsigned waits = 0;;) {
       const std::uint64_t seen = idle_.seen();
       if (handed_here_ - written_.value.load(std::memory_order_acquire) < slots_) break;
       if (failed_.load(std::memory_order_acquire)) return false;
-      if (!format_next()) idle_.wait(seen);
+      if (format_next())
+        waits = 0;
+      else
+        idle_.wait(seen, waits++);
     }
   }
   filling_ = static_cast<std::size_t>(handed_here_ % slots_);
@@ -201,21 +208,25 @@ bool block_pipeline::write_pieces(std::uint64_t& waiting) {
 // Until every block handed on is written: the next blocks in order while
 // they are ready, else the next block to format, else a wait.
 void block_pipeline::help() {
-  for (;;) {
+  for (unsigned waits = 0;;) {
     const std::uint64_t seen = idle_.seen();
     if (quitting_.load(std::memory_order_acquire) || failed_.load(std::memory_order_acquire))
       return;
     // Once no more blocks come, handed_ is final.
     const bool last = stopping_.load(std::memory_order_acquire);
-    if (write_ready()) continue;
+    if (write_ready()) {
+      waits = 0;
+      continue;
+    }
     if (format_next()) {
       write_ready();
+      waits = 0;
       continue;
     }
     if (last && written_.value.load(std::memory_order_acquire) ==
                     handed_.value.load(std::memory_order_acquire))
       return;
-    idle_.wait(seen);
+    idle_.wait(seen, waits++);
   }
 }
 

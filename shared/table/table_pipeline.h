@@ -137,8 +137,9 @@ class block_pipeline {
     // What has changed so far: taken before a thread looks for work.
     std::uint64_t seen();
     // Returns after a moment (Linux), or once something has changed since
-    // `seen` (Windows).
-    void wait(std::uint64_t seen);
+    // `seen` (Windows). `idle_before`: how many times in a row the thread
+    // has waited without finding work; on Linux the moment grows with it.
+    void wait(std::uint64_t seen, unsigned idle_before);
     // Something has changed: a block handed on or written, the end.
     void tell();
 
