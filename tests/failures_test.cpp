@@ -72,15 +72,17 @@ std::string prompts_through(int count) {
   return all.substr(0, end);
 }
 
-// Runs program in a directory holding an earlier table, and checks that the
-// earlier table is all that is left there afterwards.
+// Runs program in a directory holding an earlier table (`earlier`, or a
+// short one), and checks that the earlier table is all that is left there
+// afterwards.
 testing_support::run_result run_beside_earlier_table(const std::string& program,
                                                      const std::string& input,
-                                                     const run_options& options = {}) {
+                                                     const run_options& options = {},
+                                                     const std::string& earlier = earlier_table) {
   scratch_directory directory;
-  write_file(directory / "Zapis.txt", earlier_table);
+  write_file(directory / "Zapis.txt", earlier);
   auto result = run_program(program, directory.path(), input, options);
-  EXPECT_EQ(read_file(directory / "Zapis.txt"), earlier_table);
+  EXPECT_EQ(read_file(directory / "Zapis.txt"), earlier);
   EXPECT_EQ(directory.listing(), "Zapis.txt");
   return result;
 }
@@ -180,13 +182,18 @@ TEST(TableFile, AWriteThatFailsPartWayKeepsTheEarlierTable) {
 
 // The same deep into a long table, where the row loop, the formatting and
 // the writing of many blocks are under way on several threads: all stop at
-// the failed write, and it is reported once.
+// the failed write, and it is reported once. The earlier table is larger
+// than what was written, whose writeback the program had begun and whose
+// stretch of the earlier table it had let go from memory meanwhile.
 TEST(TableFile, AWriteThatFailsWithBlocksInFlightKeepsTheEarlierTable) {
+  std::string large_earlier;
+  for (int line = 0; large_earlier.size() < (24u << 20); ++line)
+    large_earlier += "earlier row " + std::to_string(line) + "\n";
   for (const std::string& program : {verlet, compare}) {
     SCOPED_TRACE(program);
     run_options limited;
     limited.file_size_limit = 20 << 20;
-    const auto result = run_beside_earlier_table(program, "10 45 1e-6\n", limited);
+    const auto result = run_beside_earlier_table(program, "10 45 1e-6\n", limited, large_earlier);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
               cp1251("Ошибка: не удалось записать таблицу в файл Zapis.txt: файл слишком велик\n"));

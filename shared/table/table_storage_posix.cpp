@@ -24,11 +24,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <iterator>
+#include <system_error>
+#include <thread>
 
 #include "table/table_storage.h"
 
@@ -360,6 +363,86 @@ void hold_earlier_table(const std::string& target) {
   holding = ends[1];
 }
 
+// The work that replacing an earlier table brings, done beside the writing
+// by a thread of its own. Replacing a 2.3 GB table took twice as long as
+// writing it into an empty directory, for two reasons:
+// - ext4 (and btrfs) start writing the new file back to disk when a rename
+//   puts it over an existing one, so that a crash soon after leaves that
+//   name with the old table or the new one, never with an empty file; for
+//   a table of gigabytes that is finding blocks for all of it within the
+//   rename (0.6 s at 2.3 GB).
+// - The earlier table's pages stay in memory while the new table's are
+//   added, and pages that have not been in use for a while cost the
+//   kernel more to hand out than those just let go (on a virtual machine
+//   the host may have taken them back): the writing itself took longer.
+// So as each whole 8 MiB of the new table is written, the thread asks the
+// kernel to start its writeback (sync_file_range without waiting), and to
+// drop the same stretch of the earlier table from memory (its pages stay
+// on disk, whole, should the run fail). The rename then finds next to
+// nothing left to start, the memory the table takes stays flat, and the
+// user's wait is about that of a run into an empty directory. The thread
+// looks at the new file's size every 2 ms and never waits for the disk.
+// Where it cannot be started, or the system refuses either request, the
+// rename and the kernel do the work as before. One table at a time, as the
+// pending name above.
+class replacement_work {
+ public:
+  ~replacement_work() { stop(); }
+
+  // `table`: the new table's descriptor; `earlier`: the earlier table's
+  // path. Both stay the caller's to close.
+  void start(int table, const std::string& earlier) {
+    stop();
+    earlier_ = open(earlier.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    stopping_.store(false);
+    try {
+      thread_ = std::thread([this, table] { run(table); });
+    } catch (const std::system_error&) {
+      close_earlier();
+    }
+  }
+
+  // Before the new table is closed, renamed or removed.
+  void stop() {
+    if (thread_.joinable()) {
+      stopping_.store(true);
+      thread_.join();
+    }
+    close_earlier();
+  }
+
+ private:
+  void run(int table) {
+    constexpr off_t piece = 8 << 20;
+    off_t done = 0;  // bytes of the new table seen to
+    bool writing_back = true;
+    while (!stopping_.load()) {
+      struct stat status {};
+      if (fstat(table, &status) != 0) return;
+      const off_t whole = status.st_size / piece * piece;
+      if (whole <= done) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        continue;
+      }
+      if (writing_back)
+        writing_back = sync_file_range(table, done, whole - done, SYNC_FILE_RANGE_WRITE) == 0;
+      if (earlier_ >= 0) (void)posix_fadvise(earlier_, done, whole - done, POSIX_FADV_DONTNEED);
+      done = whole;
+    }
+  }
+
+  void close_earlier() {
+    if (earlier_ >= 0) close(earlier_);
+    earlier_ = -1;
+  }
+
+  std::thread thread_;
+  std::atomic<bool> stopping_{false};
+  int earlier_ = -1;
+};
+
+replacement_work replacing;
+
 // Whether a rename may put a new file in the place of `target`, a regular
 // file the user may write (`status` its own): not when it is append-only
 // or immutable, and not in a sticky directory (such as /tmp) when neither
@@ -457,6 +540,8 @@ bool table_storage::create() {
   }
   if (descriptor < 0) return fail(error);
   handle_ = descriptor;
+  struct stat earlier {};
+  if (!stream_ && stat(target_.c_str(), &earlier) == 0) replacing.start(descriptor, target_);
   return true;
 }
 
@@ -505,6 +590,7 @@ bool table_storage::commit() {
     handle_ = -1;
     return ::close(descriptor) == 0 || fail(errno);
   }
+  replacing.stop();
   take_mode_of(descriptor, target_);
   // From the link to the rename the table has a name of its own: the
   // ending signals wait, or, caught by another thread, find the name.
@@ -537,6 +623,7 @@ bool table_storage::commit() {
 }
 
 void table_storage::discard() {
+  replacing.stop();
   if (handle_ >= 0) ::close(descriptor_of(handle_));
   handle_ = -1;
   if (!temporary_.empty()) {
