@@ -96,14 +96,13 @@ bool block_pipeline::hand_on() {
     write_ready();
   } else {
     idle_.tell();
-    for (unsigned waits = 0;;) {
+    for (;;) {
       const std::uint64_t seen = idle_.seen();
       if (handed_here_ - written_.value.load(std::memory_order_acquire) < slots_) break;
       if (failed_.load(std::memory_order_acquire)) return false;
-      if (format_next())
-        waits = 0;
-      else
-        idle_.wait(seen, waits++);
+      // The row loop looks again soonest: a slot it waits for is one the
+      // writing has freed.
+      if (!format_next()) idle_.wait(seen, 0);
     }
   }
   filling_ = static_cast<std::size_t>(handed_here_ % slots_);
