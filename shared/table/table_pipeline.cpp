@@ -39,12 +39,14 @@ std::uint64_t block_pipeline::idle_wait::seen() { return 0; }
 // A moment: short beside the time the row loop takes to fill the ring (a
 // millisecond or more), so that the ring never runs dry or full meanwhile;
 // long beside what a look costs, so that a thread that waits takes next to
-// no processor time. 50 µs, doubled for each wait in a row up to 400 µs:
-// while the disk holds a write up, the threads waiting for it look eight
-// times less often (five threads looking every 50 µs took a processor and
-// a half in the kernel then).
+// no processor time. 50 µs, doubled for each wait in a row up to 400 µs;
+// past 16 waits in a row (6 ms with nothing to do: a pipe whose reader is
+// slow, a disk that holds the writes up) 1.6 ms, still less than the
+// writing takes to empty a full ring. Five threads looking every 50 µs
+// took a processor and a half in the kernel while the writing was held up.
 void block_pipeline::idle_wait::wait(std::uint64_t, unsigned idle_before) {
-  std::this_thread::sleep_for(std::chrono::microseconds(50 << std::min(idle_before, 3u)));
+  const unsigned moment_us = idle_before < 16 ? 50u << std::min(idle_before, 3u) : 1600u;
+  std::this_thread::sleep_for(std::chrono::microseconds(moment_us));
 }
 
 void block_pipeline::idle_wait::tell() {}
@@ -96,13 +98,14 @@ bool block_pipeline::hand_on() {
     write_ready();
   } else {
     idle_.tell();
-    for (;;) {
+    for (unsigned waits = 0;;) {
       const std::uint64_t seen = idle_.seen();
       if (handed_here_ - written_.value.load(std::memory_order_acquire) < slots_) break;
       if (failed_.load(std::memory_order_acquire)) return false;
-      // The row loop looks again soonest: a slot it waits for is one the
-      // writing has freed.
-      if (!format_next()) idle_.wait(seen, 0);
+      if (format_next())
+        waits = 0;
+      else
+        idle_.wait(seen, waits++);
     }
   }
   filling_ = static_cast<std::size_t>(handed_here_ % slots_);
