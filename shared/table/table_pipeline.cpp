@@ -161,16 +161,15 @@ bool block_pipeline::write_ready() {
 }
 
 bool block_pipeline::write_pieces(std::uint64_t& waiting) {
-  // Each write ends at a multiple of this from the file's start.
-  constexpr std::size_t span = std::size_t{1} << 19;
   bool wrote = false;
   for (;;) {
     // Once no more blocks come, handed_ is final.
     const bool last = stopping_.load(std::memory_order_acquire);
     const std::uint64_t handed = handed_.value.load(std::memory_order_acquire);
     const std::uint64_t first = written_.value.load(std::memory_order_relaxed);
-    const std::size_t room = span - static_cast<std::size_t>(file_bytes_ % span);
-    // What is ready up to the next multiple of span: a piece of each block.
+    const std::size_t room = write_span - static_cast<std::size_t>(file_bytes_ % write_span);
+    // What is ready up to the next multiple of write_span: a piece of each
+    // block.
     std::array<std::string_view, most_slots> pieces;
     std::size_t taken = 0;
     std::size_t bytes = 0;
