@@ -12,10 +12,12 @@
 //
 // A symbolic link is followed to its end and the table replaces what it
 // leads to; a pipe or a device gets the table straight, as it is written.
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/uio.h>
@@ -27,6 +29,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <iterator>
@@ -292,6 +295,22 @@ void take_mode_of(int descriptor, const std::string& target) {
   (void)fchmod(descriptor, earlier.st_mode & 07777);
 }
 
+// The highest descriptor open in this process: from /proc where it can be
+// read, else the most the process may have.
+int highest_descriptor() {
+  int highest = -1;
+  if (DIR* open_ones = opendir("/proc/self/fd")) {
+    while (const dirent* entry = readdir(open_ones))
+      if (entry->d_name[0] != '.') highest = std::max(highest, std::atoi(entry->d_name));
+    closedir(open_ones);
+    return highest;
+  }
+  rlimit descriptors{};
+  if (getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur != RLIM_INFINITY)
+    return static_cast<int>(std::min<rlim_t>(descriptors.rlim_cur, 1 << 20)) - 1;
+  return (1 << 20) - 1;
+}
+
 // Files the holder below keeps back: smaller ones cost the rename little
 // to let go of.
 constexpr off_t held_from = 16 << 20;
@@ -322,25 +341,33 @@ void hold_earlier_table(const std::string& target) {
     close(held);
     return;
   }
+  const int highest = highest_descriptor();
   const pid_t child = fork();
   if (child == 0) {
     const int end_of_run = ends[0];
-    const unsigned low = static_cast<unsigned>(std::min(held, end_of_run));
-    const unsigned high = static_cast<unsigned>(std::max(held, end_of_run));
-    if (low > 0) close_range(0, low - 1, 0);
-    if (high > low + 1) close_range(low + 1, high - 1, 0);
-    close_range(high + 1, ~0u, 0);
+    // The writing end first: while the child has it, the pipe never ends.
+    close(ends[1]);
+    setsid();
+    if (chdir("/") != 0) _exit(1);
+    // Every signal as the system has it by default, SIGXFSZ included.
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
-    for_each_ending_signal([&fallback](int signal_number) {
-      if (watched[signal_number]) sigaction(signal_number, &fallback, nullptr);
-    });
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number)
+      if (signal_number != SIGKILL && signal_number != SIGSTOP)
+        sigaction(signal_number, &fallback, nullptr);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    setsid();
-    if (chdir("/") != 0) _exit(1);
+    const unsigned low = static_cast<unsigned>(std::min(held, end_of_run));
+    const unsigned high = static_cast<unsigned>(std::max(held, end_of_run));
+    const bool closed = (low == 0 || close_range(0, low - 1, 0) == 0) &&
+                        (high <= low + 1 || close_range(low + 1, high - 1, 0) == 0) &&
+                        close_range(high + 1, ~0u, 0) == 0;
+    // A kernel before close_range (5.9), or a sandbox that refuses it: one
+    // at a time.
+    for (int descriptor = 0; !closed && descriptor <= highest; ++descriptor)
+      if (descriptor != held && descriptor != end_of_run) close(descriptor);
     char byte;
     for (;;) {
       const ssize_t got = read(end_of_run, &byte, 1);
@@ -595,6 +622,9 @@ bool table_storage::commit() {
   // From the link to the rename the table has a name of its own: the
   // ending signals wait, or, caught by another thread, find the name.
   signals_held held;
+  // Before the link, so that no SIGKILL, which nothing holds back, finds
+  // the named file while the child is made.
+  hold_earlier_table(target_);
   if (temporary_.empty()) {
     const std::string from = descriptor_path(descriptor);
     int error = EEXIST;
@@ -615,7 +645,6 @@ bool table_storage::commit() {
   // A file system that writes back late may report a failed write only
   // here.
   if (::close(descriptor) != 0) return fail(errno);
-  hold_earlier_table(target_);
   if (std::rename(temporary_.c_str(), target_.c_str()) != 0) return fail(errno);
   set_pending(nullptr);
   temporary_.clear();
