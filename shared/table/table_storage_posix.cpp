@@ -536,6 +536,13 @@ std::optional<std::uint64_t> table_storage::room() const {
   return static_cast<std::uint64_t>(file_system.f_bavail) * file_system.f_frsize;
 }
 
+std::optional<std::uint64_t> table_storage::largest_file() const {
+  rlimit limit{};
+  if (stream_ || getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    return std::nullopt;
+  return static_cast<std::uint64_t>(limit.rlim_cur);
+}
+
 bool table_storage::create() {
   if (handle_ >= 0 || target_.empty()) return false;
   int descriptor = -1;
