@@ -655,6 +655,14 @@ bool table_storage::commit() {
   if (std::rename(temporary_.c_str(), target_.c_str()) != 0) return fail(errno);
   set_pending(nullptr);
   temporary_.clear();
+  // The new table is in place: an ending signal that came while it was
+  // put there finds the run complete, and the program ends as a complete
+  // run does, rather than by a signal that says the earlier table was
+  // kept.
+  const sigset_t ending = ending_set();
+  const timespec no_wait{};
+  while (sigtimedwait(&ending, nullptr, &no_wait) > 0) {
+  }
   return true;
 }
 
