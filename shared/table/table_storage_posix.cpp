@@ -416,11 +416,13 @@ class replacement_work {
  public:
   ~replacement_work() { stop(); }
 
-  // `table`: the new table's descriptor; `earlier`: the earlier table's
-  // path. Both stay the caller's to close.
-  void start(int table, const std::string& earlier) {
+  // `table`: the new table's descriptor, the caller's to close; `earlier`:
+  // the earlier table's path, and `links` its names. An earlier table with
+  // other names lives on after the rename: its pages stay.
+  void start(int table, const std::string& earlier, nlink_t links) {
     stop();
-    earlier_ = open(earlier.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    earlier_ =
+        links == 1 ? open(earlier.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
     stopping_.store(false);
     try {
       thread_ = std::thread([this, table] { run(table); });
@@ -575,7 +577,8 @@ bool table_storage::create() {
   if (descriptor < 0) return fail(error);
   handle_ = descriptor;
   struct stat earlier {};
-  if (!stream_ && stat(target_.c_str(), &earlier) == 0) replacing.start(descriptor, target_);
+  if (!stream_ && stat(target_.c_str(), &earlier) == 0)
+    replacing.start(descriptor, target_, earlier.st_nlink);
   return true;
 }
 
