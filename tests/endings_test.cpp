@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -271,6 +272,8 @@ int signalled_at_its_rename(const std::string& directory, const std::string& inp
     dup2(null, 1);
     dup2(null, 2);
     if (chdir(directory.c_str()) != 0) _exit(126);
+    // LeakSanitizer's check at the exit cannot run in a traced process.
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(124);
     execl(verlet.c_str(), verlet.c_str(), static_cast<char*>(nullptr));
     _exit(127);
