@@ -7,7 +7,10 @@
 // takes to put the bytes in a file). Reports the median wall time of each,
 // the medians of the ratios pair by pair, nanoseconds per row (of wall time,
 // of processor time on all threads, and of it in the kernel) and peak memory
-// at three step sizes.
+// at three step sizes. Then, at step 1e-7, each program's run over an
+// earlier table of the same size beside its run into an empty directory:
+// the cost of replacing a table, with how long anything the program left
+// running (the child that lets the earlier table go) outlived it.
 //
 //   table_bench [--terminal] DIRECTORY PAIRS PROGRAM...
 //
@@ -20,6 +23,7 @@
 // then on, and its cost is in the figures.
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,6 +56,7 @@ struct measured {
   double processor_seconds;  // on all its threads, in the kernel too
   double system_seconds;     // in the kernel: mostly copying the bytes into the page cache
   long peak_kib;
+  double lingered;  // how long processes it started outlived it
 };
 
 double seconds_of(const timeval& time) {
@@ -105,6 +110,12 @@ measured run(const std::vector<std::string>& argv, const std::string& directory,
   rusage usage{};
   wait4(child, &status, 0, &usage);
   const double seconds = seconds_since(start);
+  // This process is their reaper (see main): whatever the program left
+  // running is waited for, so that the next run meets a quiet machine.
+  const auto ended = clock_type::now();
+  while (waitpid(-1, nullptr, 0) > 0) {
+  }
+  const double lingered = seconds_since(ended);
   if (on_terminal) {
     drain.join();
     close(screen);
@@ -114,7 +125,8 @@ measured run(const std::vector<std::string>& argv, const std::string& directory,
     std::exit(1);
   }
   const double system_seconds = seconds_of(usage.ru_stime);
-  return {seconds, seconds_of(usage.ru_utime) + system_seconds, system_seconds, usage.ru_maxrss};
+  return {seconds, seconds_of(usage.ru_utime) + system_seconds, system_seconds, usage.ru_maxrss,
+          lingered};
 }
 
 double median(std::vector<double> values) {
@@ -206,6 +218,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s [--terminal] DIRECTORY PAIRS PROGRAM...\n", argv[0]);
     return 2;
   }
+  // Processes a program leaves behind come to this one, which waits for
+  // them after each run.
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
   const std::string directory = argv[1];
   const int pairs = std::max(1, std::atoi(argv[2]));
   const std::string table = directory + "/Zapis.txt";
@@ -305,6 +320,48 @@ int main(int argc, char** argv) {
           write_ratio_text, run_median * per_row, median(m.processor) * per_row,
           median(m.system) * per_row, m.peak);
     }
+    std::fflush(stdout);
+  }
+
+  // Replacing a table. Each round, in turn, a run over the table the run
+  // before made and a run into the directory with no table, the order
+  // changing from round to round; before each run everything written so
+  // far goes to disk (sync), as it would have gone by the time a user runs
+  // the program again, so that neither run pays for the other's writeback.
+  std::printf(
+      "\n== replacing a table at step 1e-7: median wall times of a run over an earlier table\n"
+      "   of the same size and of a run into an empty directory, the median of their\n"
+      "   ratios pair by pair, and the longest time anything the program started\n"
+      "   outlived it\n");
+  std::printf("%-22s %9s %9s %7s %10s\n", "program", "over s", "empty s", "/empty", "outlived s");
+  const std::string input = "10\n45\n1e-7\n";
+  for (const program_to_run& program : programs) {
+    std::vector<double> over, empty, ratios;
+    double outlived = 0;
+    const auto timed = [&](bool earlier) {
+      if (!earlier) std::remove(table.c_str());
+      sync();
+      const measured made = run({program.path}, directory, input, "/dev/null", on_terminal);
+      outlived = std::max(outlived, made.lingered);
+      return made.seconds;
+    };
+    timed(false);  // the first earlier table
+    for (int i = 0; i < pairs; ++i) {
+      double over_seconds, empty_seconds;
+      if (i % 2) {
+        empty_seconds = timed(false);
+        over_seconds = timed(true);
+      } else {
+        over_seconds = timed(true);
+        empty_seconds = timed(false);
+      }
+      over.push_back(over_seconds);
+      empty.push_back(empty_seconds);
+      ratios.push_back(over_seconds / empty_seconds);
+    }
+    std::remove(table.c_str());
+    std::printf("%-22s %9.3f %9.3f %7.2f %10.3f\n", program.shown.c_str(), median(over),
+                median(empty), median(ratios), outlived);
     std::fflush(stdout);
   }
   return 0;

@@ -6,9 +6,16 @@
 // removes it first. Either way the program ends by the signal that came,
 // as its parent sees it.
 #include <gtest/gtest.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
+#include <sys/user.h>
+#include <sys/wait.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 
@@ -246,3 +253,77 @@ TEST(Endings, AFileSizeLimitOfNothingEndsWithTheProgramsStatus) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs drag-verlet in `directory` with `input` traced, stopped at the
+// rename that puts its table in place; sends it `signal_number` there and
+// lets it go on. Its wait status; -1 where it cannot be traced or never
+// renames.
+int signalled_at_its_rename(const std::string& directory, const std::string& input,
+                            int signal_number) {
+  const std::string input_file = directory + ".in";
+  write_file(input_file, input);
+  const pid_t program = fork();
+  if (program == 0) {
+    const int in = open(input_file.c_str(), O_RDONLY);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(in, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    if (chdir(directory.c_str()) != 0) _exit(126);
+    // LeakSanitizer's check at the exit cannot run in a traced process.
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(124);
+    execl(verlet.c_str(), verlet.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(program, &status, 0);
+  bool traced = WIFSTOPPED(status);
+  bool sent = false;
+  if (traced) {
+    ptrace(PTRACE_SETOPTIONS, program, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+    ptrace(PTRACE_SYSCALL, program, nullptr, nullptr);
+    for (;;) {
+      waitpid(program, &status, 0);
+      if (!WIFSTOPPED(status)) break;
+      long pass_on = 0;
+      if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
+        user_regs_struct registers{};
+        ptrace(PTRACE_GETREGS, program, nullptr, &registers);
+        if (!sent && (registers.orig_rax == SYS_rename || registers.orig_rax == SYS_renameat ||
+                      registers.orig_rax == SYS_renameat2)) {
+          kill(program, signal_number);
+          sent = true;
+        }
+      } else {
+        pass_on = WSTOPSIG(status);
+      }
+      ptrace(PTRACE_SYSCALL, program, nullptr, reinterpret_cast<void*>(pass_on));
+    }
+  } else {
+    waitpid(program, &status, 0);
+  }
+  std::remove(input_file.c_str());
+  return traced && sent ? status : -1;
+}
+
+}  // namespace
+
+// A signal that comes while the finished table is put in place finds the
+// run complete: the new table is there, and the program ends as a run that
+// succeeded, not by the signal, which would say the earlier table was kept.
+TEST(Endings, ASignalWhileTheTableIsPutInPlaceFindsTheRunComplete) {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    scratch_directory directory;
+    write_file(directory / "Zapis.txt", earlier_table);
+    const int status =
+        signalled_at_its_rename(directory.path().string(), "10 45 1e-5\n", signal_number);
+    if (status == -1) GTEST_SKIP() << "the program cannot be traced to its rename here";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+    EXPECT_EQ(std::filesystem::file_size(directory / "Zapis.txt"), 8947202u);
+    EXPECT_EQ(directory.listing(), "Zapis.txt");
+  }
+}

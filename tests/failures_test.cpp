@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <string>
+#include <utility>
 
 #include "run_program.h"
 #include "texts.h"
@@ -16,6 +18,7 @@ using testing_support::run_options;
 using testing_support::run_program;
 using testing_support::scratch_directory;
 using testing_support::write_file;
+namespace fs = std::filesystem;
 
 const std::string verlet = DRAG_VERLET_PROGRAM;
 const std::string compare = DRAG_COMPARE_PROGRAM;
@@ -72,15 +75,17 @@ std::string prompts_through(int count) {
   return all.substr(0, end);
 }
 
-// Runs program in a directory holding an earlier table, and checks that the
-// earlier table is all that is left there afterwards.
+// Runs program in a directory holding an earlier table (`earlier`, or a
+// short one), and checks that the earlier table is all that is left there
+// afterwards.
 testing_support::run_result run_beside_earlier_table(const std::string& program,
                                                      const std::string& input,
-                                                     const run_options& options = {}) {
+                                                     const run_options& options = {},
+                                                     const std::string& earlier = earlier_table) {
   scratch_directory directory;
-  write_file(directory / "Zapis.txt", earlier_table);
+  write_file(directory / "Zapis.txt", earlier);
   auto result = run_program(program, directory.path(), input, options);
-  EXPECT_EQ(read_file(directory / "Zapis.txt"), earlier_table);
+  EXPECT_EQ(read_file(directory / "Zapis.txt"), earlier);
   EXPECT_EQ(directory.listing(), "Zapis.txt");
   return result;
 }
@@ -178,18 +183,32 @@ TEST(TableFile, AWriteThatFailsPartWayKeepsTheEarlierTable) {
   }
 }
 
-// The same deep into a long table, where the row loop, the formatting and
-// the writing of many blocks are under way on several threads: all stop at
-// the failed write, and it is reported once.
-TEST(TableFile, AWriteThatFailsWithBlocksInFlightKeepsTheEarlierTable) {
+// A table larger than the file size limit is refused before its first
+// byte, with the message a write past the limit gives, beside a large
+// earlier table; under the limit the run goes through. drag-compare knows
+// its size exactly, drag-verlet its lower bound (88 MB and more at 1e-6).
+TEST(TableFile, ATableLargerThanTheFileSizeLimitIsRefusedBeforeItStarts) {
+  std::string large_earlier;
+  for (int line = 0; large_earlier.size() < (24u << 20); ++line)
+    large_earlier += "earlier row " + std::to_string(line) + "\n";
   for (const std::string& program : {verlet, compare}) {
     SCOPED_TRACE(program);
     run_options limited;
     limited.file_size_limit = 20 << 20;
-    const auto result = run_beside_earlier_table(program, "10 45 1e-6\n", limited);
+    const auto result = run_beside_earlier_table(program, "10 45 1e-6\n", limited, large_earlier);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
               cp1251("Ошибка: не удалось записать таблицу в файл Zapis.txt: файл слишком велик\n"));
+  }
+  // 1e-5: 8,947,202 bytes (drag-verlet) and 23,378,220 (drag-compare).
+  for (const auto& [program, bytes] : {std::pair{verlet, 8947202}, std::pair{compare, 23378220}}) {
+    SCOPED_TRACE(program);
+    scratch_directory directory;
+    run_options limited;
+    limited.file_size_limit = bytes;
+    const auto result = run_program(program, directory.path(), "10 45 1e-5\n", limited);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(fs::file_size(directory / "Zapis.txt"), static_cast<std::uintmax_t>(bytes));
   }
 }
 

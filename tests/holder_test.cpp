@@ -8,8 +8,14 @@
 // The program is traced so that it stops on its way out, its descriptors
 // still open: the child can then be looked at while it holds the table.
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
+#include <sys/syscall.h>
+
+#include <cerrno>
+#include <cstddef>
 
 #include <chrono>
 #include <string>
@@ -68,9 +74,29 @@ struct seen_at_exit {
   pid_t pid = 0;
 };
 
+// Makes close_range fail with ENOSYS in this process and what it starts, as
+// on a kernel before 5.9 or in a sandbox that refuses it.
+bool refuse_close_range() {
+#ifdef __NR_close_range
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_close_range, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+#else
+  return false;
+#endif
+}
+
 // Runs drag-verlet in `directory` with `input`, stopped as it ends (traced
-// with PTRACE_O_TRACEEXIT), then lets it end or kills it.
-seen_at_exit run_to_its_end(const fs::path& directory, const std::string& input, ending how) {
+// with PTRACE_O_TRACEEXIT), then lets it end or kills it. With
+// `without_close_range`, close_range fails in it.
+seen_at_exit run_to_its_end(const fs::path& directory, const std::string& input, ending how,
+                            bool without_close_range = false) {
   const fs::path input_file = directory.parent_path() / (directory.filename().string() + ".in");
   write_file(input_file, input);
   seen_at_exit seen;
@@ -82,6 +108,7 @@ seen_at_exit run_to_its_end(const fs::path& directory, const std::string& input,
     dup2(null, 1);
     dup2(null, 2);
     if (chdir(directory.c_str()) != 0) _exit(126);
+    if (without_close_range && !refuse_close_range()) _exit(125);
     if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(124);
     execl(verlet.c_str(), verlet.c_str(), static_cast<char*>(nullptr));
     _exit(127);
@@ -135,15 +162,27 @@ bool ends_within(pid_t child, double seconds) {
 
 TEST(EarlierTable, AChildHoldsItUntilTheProgramEndsAndKeepsNothingElse) {
   ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-  for (const ending how : {ending::exits, ending::killed}) {
-    SCOPED_TRACE(how == ending::exits ? "the program exits" : "the program is killed at its end");
+  const struct {
+    ending how;
+    bool without_close_range;
+    const char* what;
+  } cases[] = {
+      {ending::exits, false, "the program exits"},
+      {ending::killed, false, "the program is killed at its end"},
+      // The descriptors are then closed one at a time: a child that kept the
+      // pipe's writing end would wait for ever.
+      {ending::exits, true, "close_range refused"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     scratch_directory directory;
     // An earlier table of 20 MB.
     const std::string earlier(20 << 20, '7');
     write_file(directory / "Zapis.txt", earlier);
     struct stat earlier_file {};
     ASSERT_EQ(stat((directory / "Zapis.txt").c_str(), &earlier_file), 0);
-    const seen_at_exit seen = run_to_its_end(directory.path(), "10 45 1e-5\n", how);
+    const seen_at_exit seen =
+        run_to_its_end(directory.path(), "10 45 1e-5\n", c.how, c.without_close_range);
     if (!seen.traced) GTEST_SKIP() << "the program cannot be traced here (ptrace refused)";
     // At its end: the new table in place, and one child holding the
     // earlier one, whose name is gone, and a pipe from the program.

@@ -240,6 +240,36 @@ TEST(TablePipeline, AFailedWriteStopsTheRunAndKeepsTheEarlierTable) {
   }
 }
 
+// The same over a large earlier table, past the first stretches whose
+// writeback the storage starts and whose part of the earlier table it lets
+// go from memory as the table is written: the earlier table comes out
+// whole, and nothing else is left.
+TEST(TablePipeline, AFailedWriteOverALargeEarlierTableKeepsItWhole) {
+  std::string earlier;
+  for (int line = 0; earlier.size() < (24u << 20); ++line)
+    earlier += "earlier row " + std::to_string(line) + "\n";
+  scratch_directory directory;
+  const std::string path = (directory / "table.txt").string();
+  write_file(path, earlier);
+  bool written = true;
+  drag::file_failure failure = drag::file_failure::none;
+  {
+    const file_size_limit limit(20 << 20);
+    drag::table_file file;
+    ASSERT_TRUE(file.open(path.c_str()));
+    drag::table_pipeline<narrow_layout, print_with_row_number> table(file, {},
+                                                                     pipeline_shape{6, 4096, 16});
+    for (step_count k = 0; k < 20'000'000 && table.add(row_of(k)); ++k) {
+    }
+    written = table.finish();
+    failure = file.error().kind;
+  }
+  EXPECT_FALSE(written);
+  EXPECT_EQ(failure, drag::file_failure::too_large);
+  EXPECT_TRUE(read_file(path) == earlier) << "the earlier table changed";
+  EXPECT_EQ(directory.listing(), "table.txt");
+}
+
 // A writer taken down without finish(), as when the run ends early for
 // another reason: every thread stops, whether the ring is empty, part full
 // or full and the row loop waiting, and the file is left unwritten.

@@ -11,10 +11,13 @@ namespace drag {
 namespace {
 
 // The one line on standard error that says what could not be done with the
-// file (what: text::cannot_create or text::cannot_write) and why.
-void report(const char* what, const table_file& file) {
-  console::error_line(what + file.name() + ": " + text::failure_reason(file.error()));
+// file (what: text::cannot_create or text::cannot_write) and why: the
+// file's own error unless `error` is given.
+void report(const char* what, const table_file& file, const file_error& error) {
+  console::error_line(what + file.name() + ": " + text::failure_reason(error));
 }
+
+void report(const char* what, const table_file& file) { report(what, file, file.error()); }
 
 }  // namespace
 
@@ -32,6 +35,16 @@ bool table_frame::open(const char* name, const table_plan& plan) {
   }
   if (!file_.create()) {
     report(text::cannot_create, file_);
+    return false;
+  }
+  // A file size limit would fail a write part-way through the table: the
+  // same message, before the first byte. Once the file is made, so that a
+  // name that cannot be had is what is said, and with SIGXFSZ ignored, as
+  // while the table is written: a message that the limit holds too is
+  // lost, not the program. The new file goes with the run.
+  const auto largest = file_.largest_file();
+  if (plan.bytes > 0 && largest && plan.bytes > static_cast<double>(*largest)) {
+    report(text::cannot_write, file_, {file_failure::too_large, {}});
     return false;
   }
   progress_line& line = progress_.emplace(plan.rows);

@@ -34,6 +34,9 @@ class table_file {
   // pipe or a device, or where the system cannot say.
   std::optional<std::uint64_t> room() const { return storage_.room(); }
 
+  // The largest file this process may write there; nothing for no limit.
+  std::optional<std::uint64_t> largest_file() const { return storage_.largest_file(); }
+
   // Creates the file the located table is written to. False, with error()
   // set, on failure.
   bool create() { return storage_.create(); }

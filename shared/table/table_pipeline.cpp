@@ -19,7 +19,7 @@ std::uint64_t block_pipeline::idle_wait::seen() {
   return changes_;
 }
 
-void block_pipeline::idle_wait::wait(std::uint64_t seen) {
+void block_pipeline::idle_wait::wait(std::uint64_t seen, unsigned) {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [&] { return changes_ != seen; });
 }
@@ -36,11 +36,17 @@ void block_pipeline::idle_wait::tell() {
 
 std::uint64_t block_pipeline::idle_wait::seen() { return 0; }
 
-// A moment: short beside the time the row loop takes to fill the ring, so
-// that the ring never runs dry or full meanwhile; long beside what a look
-// costs, so that a thread that waits takes next to no processor time.
-void block_pipeline::idle_wait::wait(std::uint64_t) {
-  std::this_thread::sleep_for(std::chrono::microseconds(50));
+// A moment: short beside the time the row loop takes to fill the ring (a
+// millisecond or more), so that the ring never runs dry or full meanwhile;
+// long beside what a look costs, so that a thread that waits takes next to
+// no processor time. 50 µs, doubled for each wait in a row up to 400 µs;
+// past 16 waits in a row (6 ms with nothing to do: a pipe whose reader is
+// slow, a disk that holds the writes up) 1.6 ms, still less than the
+// writing takes to empty a full ring. Five threads looking every 50 µs
+// took a processor and a half in the kernel while the writing was held up.
+void block_pipeline::idle_wait::wait(std::uint64_t, unsigned idle_before) {
+  const unsigned moment_us = idle_before < 16 ? 50u << std::min(idle_before, 3u) : 1600u;
+  std::this_thread::sleep_for(std::chrono::microseconds(moment_us));
 }
 
 void block_pipeline::idle_wait::tell() {}
@@ -92,11 +98,14 @@ bool block_pipeline::hand_on() {
     write_ready();
   } else {
     idle_.tell();
-    for (;;) {
+    for (unsigned waits = 0;;) {
       const std::uint64_t seen = idle_.seen();
       if (handed_here_ - written_.value.load(std::memory_order_acquire) < slots_) break;
       if (failed_.load(std::memory_order_acquire)) return false;
-      if (!format_next()) idle_.wait(seen);
+      if (format_next())
+        waits = 0;
+      else
+        idle_.wait(seen, waits++);
     }
   }
   filling_ = static_cast<std::size_t>(handed_here_ % slots_);
@@ -152,16 +161,15 @@ bool block_pipeline::write_ready() {
 }
 
 bool block_pipeline::write_pieces(std::uint64_t& waiting) {
-  // Each write ends at a multiple of this from the file's start.
-  constexpr std::size_t span = std::size_t{1} << 19;
   bool wrote = false;
   for (;;) {
     // Once no more blocks come, handed_ is final.
     const bool last = stopping_.load(std::memory_order_acquire);
     const std::uint64_t handed = handed_.value.load(std::memory_order_acquire);
     const std::uint64_t first = written_.value.load(std::memory_order_relaxed);
-    const std::size_t room = span - static_cast<std::size_t>(file_bytes_ % span);
-    // What is ready up to the next multiple of span: a piece of each block.
+    const std::size_t room = write_span - static_cast<std::size_t>(file_bytes_ % write_span);
+    // What is ready up to the next multiple of write_span: a piece of each
+    // block.
     std::array<std::string_view, most_slots> pieces;
     std::size_t taken = 0;
     std::size_t bytes = 0;
@@ -201,21 +209,25 @@ bool block_pipeline::write_pieces(std::uint64_t& waiting) {
 // Until every block handed on is written: the next blocks in order while
 // they are ready, else the next block to format, else a wait.
 void block_pipeline::help() {
-  for (;;) {
+  for (unsigned waits = 0;;) {
     const std::uint64_t seen = idle_.seen();
     if (quitting_.load(std::memory_order_acquire) || failed_.load(std::memory_order_acquire))
       return;
     // Once no more blocks come, handed_ is final.
     const bool last = stopping_.load(std::memory_order_acquire);
-    if (write_ready()) continue;
+    if (write_ready()) {
+      waits = 0;
+      continue;
+    }
     if (format_next()) {
       write_ready();
+      waits = 0;
       continue;
     }
     if (last && written_.value.load(std::memory_order_acquire) ==
                     handed_.value.load(std::memory_order_acquire))
       return;
-    idle_.wait(seen);
+    idle_.wait(seen, waits++);
   }
 }
 

@@ -78,6 +78,9 @@ pipeline_shape shape_for_machine(unsigned most);
 // instead, as the kernel found fewer free blocks of memory that large.
 class block_pipeline {
  public:
+  // Each write ends at a multiple of this from the file's start.
+  static constexpr std::size_t write_span = std::size_t{1} << 19;
+
   // A block's text, which lives in its slot until the block has been
   // written, and the rows it holds.
   struct block_text {
@@ -137,8 +140,9 @@ class block_pipeline {
     // What has changed so far: taken before a thread looks for work.
     std::uint64_t seen();
     // Returns after a moment (Linux), or once something has changed since
-    // `seen` (Windows).
-    void wait(std::uint64_t seen);
+    // `seen` (Windows). `idle_before`: how many times in a row the thread
+    // has waited without finding work; on Linux the moment grows with it.
+    void wait(std::uint64_t seen, unsigned idle_before);
     // Something has changed: a block handed on or written, the end.
     void tell();
 
@@ -211,7 +215,7 @@ class table_pipeline {
         print_(std::move(print)),
         block_rows_(shape.block_rows),
         text_room_((shape.block_rows + 1) * line_room + general_slack),
-        memory_(take_memory(shape.slots(), block_rows_, text_room_)),
+        memory_(take_memory(wanted_slots(shape, text_room_), block_rows_, text_room_)),
         ramp_rows_(std::min<std::size_t>(256, block_rows_)),
         blocks_(file, granted(shape, memory_.slots), &format_block, this) {
     if (!has_memory()) return;
@@ -271,6 +275,14 @@ class table_pipeline {
       if (slots == 1) return {};
       slots = 1;
     }
+  }
+
+  // The ring's slots where other threads are to help; alone, no more than
+  // hold a whole write and the block being filled, so that the texts stay
+  // in the processor's caches.
+  static std::size_t wanted_slots(const pipeline_shape& shape, std::size_t text_room) {
+    if (shape.threads > 1) return shape.slots();
+    return std::min(shape.slots(), block_pipeline::write_span / text_room + 2);
   }
 
   // The shape the memory allows: no other thread without the ring's.

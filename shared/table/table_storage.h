@@ -42,6 +42,11 @@ class table_storage {
   // cannot say.
   std::optional<std::uint64_t> room() const;
 
+  // The largest file the system lets this process write there (a file size
+  // limit, as `ulimit -f` sets). Nothing where there is no limit, and for a
+  // pipe or a device, which no such limit holds.
+  std::optional<std::uint64_t> largest_file() const;
+
   // Creates the file the located table is written to (for a pipe or a
   // device: opens it), and sees to it that the ways a run can end leave
   // nothing behind. False, with error() set, on failure.

@@ -12,10 +12,12 @@
 //
 // A symbolic link is followed to its end and the table replaces what it
 // leads to; a pipe or a device gets the table straight, as it is written.
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/uio.h>
@@ -24,11 +26,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <iterator>
+#include <system_error>
+#include <thread>
 
 #include "table/table_storage.h"
 
@@ -289,6 +295,22 @@ void take_mode_of(int descriptor, const std::string& target) {
   (void)fchmod(descriptor, earlier.st_mode & 07777);
 }
 
+// The highest descriptor open in this process: from /proc where it can be
+// read, else the most the process may have.
+int highest_descriptor() {
+  int highest = -1;
+  if (DIR* open_ones = opendir("/proc/self/fd")) {
+    while (const dirent* entry = readdir(open_ones))
+      if (entry->d_name[0] != '.') highest = std::max(highest, std::atoi(entry->d_name));
+    closedir(open_ones);
+    return highest;
+  }
+  rlimit descriptors{};
+  if (getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur != RLIM_INFINITY)
+    return static_cast<int>(std::min<rlim_t>(descriptors.rlim_cur, 1 << 20)) - 1;
+  return (1 << 20) - 1;
+}
+
 // Files the holder below keeps back: smaller ones cost the rename little
 // to let go of.
 constexpr off_t held_from = 16 << 20;
@@ -319,25 +341,33 @@ void hold_earlier_table(const std::string& target) {
     close(held);
     return;
   }
+  const int highest = highest_descriptor();
   const pid_t child = fork();
   if (child == 0) {
     const int end_of_run = ends[0];
-    const unsigned low = static_cast<unsigned>(std::min(held, end_of_run));
-    const unsigned high = static_cast<unsigned>(std::max(held, end_of_run));
-    if (low > 0) close_range(0, low - 1, 0);
-    if (high > low + 1) close_range(low + 1, high - 1, 0);
-    close_range(high + 1, ~0u, 0);
+    // The writing end first: while the child has it, the pipe never ends.
+    close(ends[1]);
+    setsid();
+    if (chdir("/") != 0) _exit(1);
+    // Every signal as the system has it by default, SIGXFSZ included.
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
-    for_each_ending_signal([&fallback](int signal_number) {
-      if (watched[signal_number]) sigaction(signal_number, &fallback, nullptr);
-    });
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number)
+      if (signal_number != SIGKILL && signal_number != SIGSTOP)
+        sigaction(signal_number, &fallback, nullptr);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    setsid();
-    if (chdir("/") != 0) _exit(1);
+    const unsigned low = static_cast<unsigned>(std::min(held, end_of_run));
+    const unsigned high = static_cast<unsigned>(std::max(held, end_of_run));
+    const bool closed = (low == 0 || close_range(0, low - 1, 0) == 0) &&
+                        (high <= low + 1 || close_range(low + 1, high - 1, 0) == 0) &&
+                        close_range(high + 1, ~0u, 0) == 0;
+    // A kernel before close_range (5.9), or a sandbox that refuses it: one
+    // at a time.
+    for (int descriptor = 0; !closed && descriptor <= highest; ++descriptor)
+      if (descriptor != held && descriptor != end_of_run) close(descriptor);
     char byte;
     for (;;) {
       const ssize_t got = read(end_of_run, &byte, 1);
@@ -359,6 +389,88 @@ void hold_earlier_table(const std::string& target) {
   if (holding >= 0) close(holding);
   holding = ends[1];
 }
+
+// The work that replacing an earlier table brings, done beside the writing
+// by a thread of its own. Replacing a 2.3 GB table took twice as long as
+// writing it into an empty directory, for two reasons:
+// - ext4 (and btrfs) start writing the new file back to disk when a rename
+//   puts it over an existing one, so that a crash soon after leaves that
+//   name with the old table or the new one, never with an empty file; for
+//   a table of gigabytes that is finding blocks for all of it within the
+//   rename (0.6 s at 2.3 GB).
+// - The earlier table's pages stay in memory while the new table's are
+//   added, and pages that have not been in use for a while cost the
+//   kernel more to hand out than those just let go (on a virtual machine
+//   the host may have taken them back): the writing itself took longer.
+// So as each whole 8 MiB of the new table is written, the thread asks the
+// kernel to start its writeback (sync_file_range without waiting), and to
+// drop the same stretch of the earlier table from memory (its pages stay
+// on disk, whole, should the run fail). The rename then finds next to
+// nothing left to start, the memory the table takes stays flat, and the
+// user's wait is about that of a run into an empty directory. The thread
+// looks at the new file's size every 2 ms and never waits for the disk.
+// Where it cannot be started, or the system refuses either request, the
+// rename and the kernel do the work as before. One table at a time, as the
+// pending name above.
+class replacement_work {
+ public:
+  ~replacement_work() { stop(); }
+
+  // `table`: the new table's descriptor, the caller's to close; `earlier`:
+  // the earlier table's path, and `links` its names. An earlier table with
+  // other names lives on after the rename: its pages stay.
+  void start(int table, const std::string& earlier, nlink_t links) {
+    stop();
+    earlier_ =
+        links == 1 ? open(earlier.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
+    stopping_.store(false);
+    try {
+      thread_ = std::thread([this, table] { run(table); });
+    } catch (const std::system_error&) {
+      close_earlier();
+    }
+  }
+
+  // Before the new table is closed, renamed or removed.
+  void stop() {
+    if (thread_.joinable()) {
+      stopping_.store(true);
+      thread_.join();
+    }
+    close_earlier();
+  }
+
+ private:
+  void run(int table) {
+    constexpr off_t piece = 8 << 20;
+    off_t done = 0;  // bytes of the new table seen to
+    bool writing_back = true;
+    while (!stopping_.load()) {
+      struct stat status {};
+      if (fstat(table, &status) != 0) return;
+      const off_t whole = status.st_size / piece * piece;
+      if (whole <= done) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        continue;
+      }
+      if (writing_back)
+        writing_back = sync_file_range(table, done, whole - done, SYNC_FILE_RANGE_WRITE) == 0;
+      if (earlier_ >= 0) (void)posix_fadvise(earlier_, done, whole - done, POSIX_FADV_DONTNEED);
+      done = whole;
+    }
+  }
+
+  void close_earlier() {
+    if (earlier_ >= 0) close(earlier_);
+    earlier_ = -1;
+  }
+
+  std::thread thread_;
+  std::atomic<bool> stopping_{false};
+  int earlier_ = -1;
+};
+
+replacement_work replacing;
 
 // Whether a rename may put a new file in the place of `target`, a regular
 // file the user may write (`status` its own): not when it is append-only
@@ -426,6 +538,13 @@ std::optional<std::uint64_t> table_storage::room() const {
   return static_cast<std::uint64_t>(file_system.f_bavail) * file_system.f_frsize;
 }
 
+std::optional<std::uint64_t> table_storage::largest_file() const {
+  rlimit limit{};
+  if (stream_ || getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    return std::nullopt;
+  return static_cast<std::uint64_t>(limit.rlim_cur);
+}
+
 bool table_storage::create() {
   if (handle_ >= 0 || target_.empty()) return false;
   int descriptor = -1;
@@ -457,6 +576,9 @@ bool table_storage::create() {
   }
   if (descriptor < 0) return fail(error);
   handle_ = descriptor;
+  struct stat earlier {};
+  if (!stream_ && stat(target_.c_str(), &earlier) == 0)
+    replacing.start(descriptor, target_, earlier.st_nlink);
   return true;
 }
 
@@ -505,10 +627,14 @@ bool table_storage::commit() {
     handle_ = -1;
     return ::close(descriptor) == 0 || fail(errno);
   }
+  replacing.stop();
   take_mode_of(descriptor, target_);
   // From the link to the rename the table has a name of its own: the
   // ending signals wait, or, caught by another thread, find the name.
   signals_held held;
+  // Before the link, so that no SIGKILL, which nothing holds back, finds
+  // the named file while the child is made.
+  hold_earlier_table(target_);
   if (temporary_.empty()) {
     const std::string from = descriptor_path(descriptor);
     int error = EEXIST;
@@ -529,14 +655,22 @@ bool table_storage::commit() {
   // A file system that writes back late may report a failed write only
   // here.
   if (::close(descriptor) != 0) return fail(errno);
-  hold_earlier_table(target_);
   if (std::rename(temporary_.c_str(), target_.c_str()) != 0) return fail(errno);
   set_pending(nullptr);
   temporary_.clear();
+  // The new table is in place: an ending signal that came while it was
+  // put there finds the run complete, and the program ends as a complete
+  // run does, rather than by a signal that says the earlier table was
+  // kept.
+  const sigset_t ending = ending_set();
+  const timespec no_wait{};
+  while (sigtimedwait(&ending, nullptr, &no_wait) > 0) {
+  }
   return true;
 }
 
 void table_storage::discard() {
+  replacing.stop();
   if (handle_ >= 0) ::close(descriptor_of(handle_));
   handle_ = -1;
   if (!temporary_.empty()) {

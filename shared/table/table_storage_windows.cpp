@@ -319,6 +319,9 @@ bool table_storage::fail(int system_error) {
   return false;
 }
 
+// Windows sets no limit on the size of the files a process writes.
+std::optional<std::uint64_t> table_storage::largest_file() const { return std::nullopt; }
+
 std::optional<std::uint64_t> table_storage::room() const {
   const std::wstring path = to_wide(target_);
   const std::size_t separator = path.find_last_of(L"\\/");
