@@ -5,6 +5,7 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -23,6 +24,25 @@ struct ordinary_user {
     else
       missing =
           geteuid() != 0 ? "not root: cannot run the programs as another user" : "no user nobody";
+#ifdef DRAG_VERLET_PROGRAM
+    // A build in a directory closed to others (a checkout in a 0700
+    // directory, say) cannot be run by the user at all.
+    if (found() && !may_run(DRAG_VERLET_PROGRAM))
+      missing = "the user nobody may not run the programs where they are built";
+#endif
+  }
+
+  // Whether the user may run `program`: every directory on its way open to
+  // them, and the file executable.
+  bool may_run(const char* program) const {
+    const pid_t child = fork();
+    if (child == 0) {
+      become();
+      _exit(access(program, X_OK) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
   }
   bool found() const { return missing.empty(); }
 
