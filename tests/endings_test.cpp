@@ -262,22 +262,7 @@ namespace {
 // renames.
 int signalled_at_its_rename(const std::string& directory, const std::string& input,
                             int signal_number) {
-  const std::string input_file = directory + ".in";
-  write_file(input_file, input);
-  const pid_t program = fork();
-  if (program == 0) {
-    const int in = open(input_file.c_str(), O_RDONLY);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(in, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    if (chdir(directory.c_str()) != 0) _exit(126);
-    // LeakSanitizer's check at the exit cannot run in a traced process.
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(124);
-    execl(verlet.c_str(), verlet.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const pid_t program = testing_support::start_traced(verlet, directory, input);
   int status = 0;
   waitpid(program, &status, 0);
   bool traced = WIFSTOPPED(status);
@@ -305,7 +290,6 @@ int signalled_at_its_rename(const std::string& directory, const std::string& inp
   } else {
     waitpid(program, &status, 0);
   }
-  std::remove(input_file.c_str());
   return traced && sent ? status : -1;
 }
 

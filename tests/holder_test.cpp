@@ -97,22 +97,10 @@ bool refuse_close_range() {
 // `without_close_range`, close_range fails in it.
 seen_at_exit run_to_its_end(const fs::path& directory, const std::string& input, ending how,
                             bool without_close_range = false) {
-  const fs::path input_file = directory.parent_path() / (directory.filename().string() + ".in");
-  write_file(input_file, input);
   seen_at_exit seen;
-  const pid_t program = fork();
-  if (program == 0) {
-    const int in = open(input_file.c_str(), O_RDONLY);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(in, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    if (chdir(directory.c_str()) != 0) _exit(126);
+  const pid_t program = testing_support::start_traced(verlet, directory, input, [=] {
     if (without_close_range && !refuse_close_range()) _exit(125);
-    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(124);
-    execl(verlet.c_str(), verlet.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  });
   int status = 0;
   waitpid(program, &status, 0);  // stopped at its exec, or not traced at all
   if (WIFSTOPPED(status)) {
@@ -145,7 +133,6 @@ seen_at_exit run_to_its_end(const fs::path& directory, const std::string& input,
              reinterpret_cast<void*>(static_cast<long>(WSTOPSIG(status))));
     }
   }
-  fs::remove(input_file);
   return seen;
 }
 

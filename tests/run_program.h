@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -117,6 +118,41 @@ inline long long bytes_written_by(pid_t process) {
     if (field == "wchar:") return value;
   }
   return -1;
+}
+
+// Starts `program` in `directory` with `input` on standard input and its
+// output dropped, traced by this process (PTRACE_TRACEME), `in_child` run
+// in the child first: it stops at its exec, or, where tracing is refused,
+// ends with status 124. Its pid; the caller waits for it.
+inline pid_t start_traced(const std::string& program, const std::filesystem::path& directory,
+                          const std::string& input, const std::function<void()>& in_child = {}) {
+  int in[2];
+  if (pipe(in) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(in[0], 0);
+    close(in[0]);
+    close(in[1]);
+    dup2(null, 1);
+    dup2(null, 2);
+    if (chdir(directory.c_str()) != 0) _exit(126);
+    // LeakSanitizer's check at the exit cannot run in a traced process.
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    if (in_child) in_child();
+    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(124);
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in[0]);
+  // A few bytes: the pipe holds them before the program reads; a program
+  // that never reads them is what the caller's waits then see.
+  if (child > 0) {
+    const ssize_t put = write(in[1], input.data(), input.size());
+    (void)put;
+  }
+  close(in[1]);
+  return child;
 }
 
 inline run_result run_program(const std::string& program, const std::filesystem::path& directory,
