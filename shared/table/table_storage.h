@@ -6,8 +6,9 @@
 // the mode (and, where it may, the owner) of the one it replaces, and a
 // pipe or a device gets the table straight as it is written. What differs
 // between systems (finding where the table goes, creating and replacing the
-// file, removing what an interruption would leave, why a call failed) is
-// behind this class; one source file per system implements it.
+// file, why a call failed) is behind this class; one source file per system
+// implements it. What an interruption would leave goes as the endings of
+// ending_signals.h take the run.
 #pragma once
 
 #include <cstddef>
@@ -16,7 +17,9 @@
 #include <string>
 #include <string_view>
 
+#include "table/ending_signals.h"
 #include "table/file_failure.h"
+#include "table/native_file.h"
 
 namespace drag {
 
@@ -25,8 +28,8 @@ class table_storage {
   table_storage() = default;
   table_storage(const table_storage&) = delete;
   table_storage& operator=(const table_storage&) = delete;
-  // Removes the file of a table that was not committed, and gives the
-  // signals back their earlier handling.
+  // Removes the file of a table that was not committed, and stops watching
+  // the endings.
   ~table_storage();
 
   // Finds where the table `name` (relative to the working directory) goes,
@@ -72,14 +75,6 @@ class table_storage {
 
   const file_error& error() const { return error_; }
 
-  // A function to call when an interruption ends the run, before what it
-  // would leave goes and the process ends: the terminal's last words, such
-  // as the progress line taken off the screen. On POSIX it runs in a
-  // signal handler, so it may make only async-signal-safe calls. nullptr
-  // for none.
-  using interruption_hook = void (*)();
-  static void on_interruption(interruption_hook hook);
-
   // Bytes the file holds for each line of text beyond the text itself: a
   // text file on Windows ends each line in CR LF where the text has LF.
   static const std::size_t line_end_extra;
@@ -87,11 +82,12 @@ class table_storage {
  private:
   bool fail(int system_error);
 
-  std::string name_;           // as the caller gave it
-  std::string target_;         // what the table replaces or creates, links followed
-  std::string temporary_;      // the new file's name while it has one
-  bool stream_ = false;        // the target is a pipe or a device, written straight
-  std::intptr_t handle_ = -1;  // a descriptor or a HANDLE; -1 when closed
+  std::string name_;                   // as the caller gave it
+  std::string target_;                 // what the table replaces or creates, links followed
+  std::string temporary_;              // the new file's name while it has one
+  bool stream_ = false;                // the target is a pipe or a device, written straight
+  native_file handle_ = invalid_file;  // the new table's file, or the stream
+  std::optional<ending_signals::watch> watching_;  // from the creation on
   file_error error_;
 };
 
