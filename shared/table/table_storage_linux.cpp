@@ -11,8 +11,8 @@
 // same signal (ending_signals.h).
 //
 // Where the table goes is found by table_place_linux.cpp; the work beside
-// a replacement is replacement_work_linux.cpp's, and the child that lets a
-// large earlier table go is earlier_table_holder_linux.cpp's.
+// a replacement is replacement_work_linux.cpp's. Nothing of the program's
+// outlives it: once it has ended, the file system it wrote to is free.
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/resource.h>
@@ -28,7 +28,6 @@
 #include <ctime>
 #include <iterator>
 
-#include "table/earlier_table_holder.h"
 #include "table/replacement_work.h"
 #include "table/table_place.h"
 #include "table/table_storage.h"
@@ -279,9 +278,6 @@ bool table_storage::commit() {
   // From the link to the rename the table has a name of its own: the
   // ending signals wait, or, caught by another thread, find the name.
   const ending_signals::held holding;
-  // Before the link, so that no SIGKILL, which nothing holds back, finds
-  // the named file while the child is made.
-  hold_earlier_table(target_);
   if (temporary_.empty()) {
     const std::string from = descriptor_path(descriptor);
     int error = EEXIST;
