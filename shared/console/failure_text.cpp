@@ -70,11 +70,40 @@ std::string failure_reason(const file_error& error) {
       return reason::link_loop;
     case file_failure::in_use:
       return reason::in_use;
+    case file_failure::no_inodes:
+      return reason::no_inodes;
+    case file_failure::is_mount_point:
+      return reason::is_mount_point;
+    case file_failure::is_block_device:
+      return reason::is_block_device;
+    case file_failure::is_socket:
+      return reason::is_socket;
+    case file_failure::no_device:
+      return reason::no_device;
+    case file_failure::other_owner:
+      return reason::other_owner;
+    case file_failure::other_group:
+      return reason::other_group;
+    case file_failure::reader_gone:
+      return reason::reader_gone;
+    case file_failure::busy:
+      return reason::busy;
+    case file_failure::out_of_memory:
+      return reason::out_of_memory;
+    case file_failure::too_many_files:
+      return reason::too_many_files;
+    case file_failure::not_supported:
+      return reason::not_supported;
+    case file_failure::exists:
+      return reason::exists;
     case file_failure::none:
     case file_failure::other:
       break;
   }
-  return error.system_text;
+  std::string words = reason::system_error;
+  fill_in(words, "<code>", std::to_string(error.system_code));
+  fill_in(words, "<words>", error.system_text);
+  return words;
 }
 
 std::string byte_size(double bytes) {

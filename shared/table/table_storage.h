@@ -80,7 +80,10 @@ class table_storage {
   static const std::size_t line_end_extra;
 
  private:
+  // Records the failure (the one the system's error number is, or `kind`)
+  // and discards the new file. Returns false.
   bool fail(int system_error);
+  bool fail(int system_error, file_failure kind);
 
   std::string name_;                   // as the caller gave it
   std::string target_;                 // what the table replaces or creates, links followed

@@ -29,6 +29,7 @@
 #include <iterator>
 
 #include "table/replacement_work.h"
+#include "table/system_failure.h"
 #include "table/table_place.h"
 #include "table/table_storage.h"
 
@@ -64,33 +65,13 @@ mode_t new_file_mode() {
   return 0666 & ~mask;
 }
 
-file_failure failure_of(int error) {
-  switch (error) {
-    case ENOSPC:
-      return file_failure::disk_full;
-    case EACCES:
-    case EPERM:
-      return file_failure::no_permission;
-    case EROFS:
-      return file_failure::read_only;
-    case ENOENT:
-    case ENOTDIR:
-      return file_failure::no_directory;
-    case EFBIG:
-      return file_failure::too_large;
-    case EDQUOT:
-      return file_failure::quota_exceeded;
-    case EIO:
-      return file_failure::input_output;
-    case ENAMETOOLONG:
-      return file_failure::name_too_long;
-    case EISDIR:
-      return file_failure::is_directory;
-    case ELOOP:
-      return file_failure::link_loop;
-    default:
-      return file_failure::other;
-  }
+// Whether the file system has room for no more files, where it counts
+// them: a creation that fails for want of room then fails for want of an
+// inode, with blocks still free.
+bool no_inodes_left(const std::string& directory) {
+  struct statvfs file_system {};
+  return statvfs(directory.c_str(), &file_system) == 0 && file_system.f_files > 0 &&
+         file_system.f_favail == 0;
 }
 
 // Six letters or digits, different from run to run.
@@ -221,7 +202,11 @@ bool table_storage::create() {
     descriptor = open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     error = errno;
   }
-  if (descriptor < 0) return fail(error);
+  if (descriptor < 0) {
+    if (error == ENOSPC && !stream_ && no_inodes_left(directory_of(target_)))
+      return fail(error, file_failure::no_inodes);
+    return fail(error);
+  }
   handle_ = descriptor;
   struct stat earlier {};
   if (!stream_ && stat(target_.c_str(), &earlier) == 0)
@@ -321,11 +306,13 @@ void table_storage::discard() {
   }
 }
 
-// The system's words go with every kind, not only `other`: the messages
-// still show them as the reason.
 bool table_storage::fail(int system_error) {
-  error_.kind = failure_of(system_error);
-  error_.system_text = std::strerror(system_error);
+  return fail(system_error, failure_of_error(system_error).kind);
+}
+
+bool table_storage::fail(int system_error, file_failure kind) {
+  error_ = failure_of_error(system_error);
+  error_.kind = kind;
   discard();
   return false;
 }

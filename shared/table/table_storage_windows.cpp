@@ -86,6 +86,19 @@ file_failure failure_of(DWORD error) {
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
       return file_failure::in_use;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return file_failure::out_of_memory;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return file_failure::too_many_files;
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_INVALID_FUNCTION:
+      return file_failure::not_supported;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return file_failure::exists;
+    case ERROR_BUSY:
+      return file_failure::busy;
     default:
       return file_failure::other;
   }
@@ -264,9 +277,12 @@ void table_storage::discard() {
 }
 
 bool table_storage::fail(int system_error) {
+  return fail(system_error, failure_of(static_cast<DWORD>(system_error)));
+}
+
+bool table_storage::fail(int system_error, file_failure kind) {
   const auto error = static_cast<DWORD>(system_error);
-  error_.kind = failure_of(error);
-  error_.system_text = system_text(error);
+  error_ = {kind, system_text(error), static_cast<long>(error)};
   discard();
   return false;
 }
