@@ -8,10 +8,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -80,6 +86,9 @@ struct name_case {
   // Checks the directory afterwards, given the table the program writes.
   std::function<void(const fs::path&, const std::string&)> check;
   bool streamed = false;  // Zapis.txt is a pipe that a reader empties meanwhile
+  // The ordinary user's run keeps the owners make() gave, rather than
+  // everything in the directory given to the user.
+  bool owners_as_made = false;
 };
 
 // The directory holds these names and no others.
@@ -99,6 +108,25 @@ void link_to(const fs::path& directory, const char* target, const char* name = "
 
 std::string link_text(const fs::path& link) {
   return fs::is_symlink(link) ? fs::read_symlink(link).string() : "(not a link)";
+}
+
+// A directory as /tmp is: sticky, and everyone may write it.
+void make_sticky(const fs::path& directory) { fs::permissions(directory, fs::perms(01777)); }
+
+// A user who is neither root nor the ordinary one, for a link planted by
+// someone else: any number the system has no user for will do.
+constexpr uid_t third_user = 65533;
+
+void give_to_third_user(const fs::path& path) {
+  ASSERT_EQ(lchown(path.c_str(), third_user, third_user), 0) << path;
+}
+
+// The protected file in a directory only root may enter, and the check
+// that it is as it was and alone there.
+void make_locked_file(const fs::path& d, const char* name = "important.txt") {
+  fs::create_directory(d / "locked");
+  fs::permissions(d / "locked", fs::perms(0700));
+  if (name != nullptr) write_file(d / "locked" / name, earlier_table);
 }
 
 const name_case cases[] = {
@@ -266,6 +294,135 @@ const name_case cases[] = {
        holds_only(d, "Zapis.txt locked locked/real.txt");
        EXPECT_EQ(read_file(d / "locked" / "real.txt"), earlier_table);
      }},
+    // In a sticky directory everyone may write, as /tmp, the protections of
+    // links and files hold for everyone, root included, whatever the
+    // system's settings: root's `> Zapis.txt` there would be refused with
+    // them on, and a program is not to do what a shell may not.
+    {"root does not follow another user's link in a sticky world-writable directory", false, true,
+     [](const fs::path& d, const ordinary_user& user) {
+       make_sticky(d);
+       make_locked_file(d);
+       link_to(d, "locked/important.txt");
+       give_to(d / "Zapis.txt", user);
+     },
+     "нет прав доступа",
+     [](const fs::path& d, const std::string&) {
+       holds_only(d, "Zapis.txt locked locked/important.txt");
+       EXPECT_EQ(read_file(d / "locked" / "important.txt"), earlier_table);
+     }},
+    {"root does not follow another user's dangling link there: nothing made where it leads", false,
+     true,
+     [](const fs::path& d, const ordinary_user& user) {
+       make_sticky(d);
+       make_locked_file(d, nullptr);
+       link_to(d, "locked/new.txt");
+       give_to(d / "Zapis.txt", user);
+     },
+     "нет прав доступа",
+     [](const fs::path& d, const std::string&) { holds_only(d, "Zapis.txt locked"); }},
+    {"root follows its own dangling link there: the file made where it leads", false, true,
+     [](const fs::path& d, const ordinary_user&) {
+       make_sticky(d);
+       make_locked_file(d, nullptr);
+       link_to(d, "locked/new.txt");
+     },
+     nullptr,
+     [](const fs::path& d, const std::string& table) {
+       holds_only(d, "Zapis.txt locked locked/new.txt");
+       EXPECT_EQ(read_file(d / "locked" / "new.txt"), table);
+     }},
+    {"root follows the link of the directory's owner there", false, true,
+     [](const fs::path& d, const ordinary_user& user) {
+       make_sticky(d);
+       give_to(d, user);
+       make_locked_file(d);
+       link_to(d, "locked/important.txt");
+       give_to(d / "Zapis.txt", user);
+     },
+     nullptr,
+     [](const fs::path& d, const std::string& table) {
+       EXPECT_EQ(read_file(d / "locked" / "important.txt"), table);
+       EXPECT_EQ(link_text(d / "Zapis.txt"), "locked/important.txt");
+     }},
+    {"root does not replace another user's file there", false, true,
+     [](const fs::path& d, const ordinary_user& user) {
+       make_sticky(d);
+       write_file(d / "Zapis.txt", earlier_table);
+       fs::permissions(d / "Zapis.txt", fs::perms(0666));
+       give_to(d / "Zapis.txt", user);
+     },
+     "нет прав доступа",
+     [](const fs::path& d, const std::string&) {
+       holds_only(d, "Zapis.txt");
+       EXPECT_EQ(read_file(d / "Zapis.txt"), earlier_table);
+     }},
+    {"root replaces the file of the directory's owner there, the owner kept", false, true,
+     [](const fs::path& d, const ordinary_user& user) {
+       make_sticky(d);
+       give_to(d, user);
+       write_file(d / "Zapis.txt", earlier_table);
+       give_to(d / "Zapis.txt", user);
+     },
+     nullptr,
+     [](const fs::path& d, const std::string& table) {
+       EXPECT_EQ(read_file(d / "Zapis.txt"), table);
+       EXPECT_EQ(status_of(d / "Zapis.txt").owner, ordinary_user().uid);
+     }},
+    {"a user does not follow a third user's link to their own file in a sticky directory", true,
+     false,
+     [](const fs::path& d, const ordinary_user& user) {
+       make_sticky(d);
+       write_file(d / "mine.txt", earlier_table);
+       give_to(d / "mine.txt", user);
+       link_to(d, "mine.txt");
+       give_to_third_user(d / "Zapis.txt");
+     },
+     "нет прав доступа",
+     [](const fs::path& d, const std::string&) {
+       holds_only(d, "Zapis.txt mine.txt");
+       EXPECT_EQ(read_file(d / "mine.txt"), earlier_table);
+     },
+     false, true},
+    {"a user follows their own link there", true, false,
+     [](const fs::path& d, const ordinary_user& user) {
+       make_sticky(d);
+       write_file(d / "mine.txt", earlier_table);
+       give_to(d / "mine.txt", user);
+       link_to(d, "mine.txt");
+       give_to(d / "Zapis.txt", user);
+     },
+     nullptr,
+     [](const fs::path& d, const std::string& table) {
+       EXPECT_EQ(read_file(d / "mine.txt"), table);
+       EXPECT_EQ(link_text(d / "Zapis.txt"), "mine.txt");
+     },
+     false, true},
+    {"a link to a block device: refused, the disk untouched", false, true,
+     [](const fs::path& d, const ordinary_user&) {
+       // A loop device's number: were it opened, it would be one of the
+       // system's own.
+       ASSERT_EQ(mknod((d / "disk").c_str(), S_IFBLK | 0600, makedev(7, 200)), 0);
+       link_to(d, "disk");
+     },
+     "это блочное устройство",
+     [](const fs::path& d, const std::string&) {
+       holds_only(d, "Zapis.txt disk");
+       EXPECT_TRUE(S_ISBLK(status_of(d / "disk").mode));
+     }},
+    {"a socket", true, false,
+     [](const fs::path& d, const ordinary_user&) {
+       const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+       sockaddr_un address{};
+       address.sun_family = AF_UNIX;
+       std::snprintf(address.sun_path, sizeof address.sun_path, "%s", (d / "Zapis.txt").c_str());
+       ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+       close(listening);
+     },
+     "это сокет",
+     [](const fs::path& d, const std::string&) {
+       holds_only(d, "Zapis.txt");
+       EXPECT_TRUE(S_ISSOCK(status_of(d / "Zapis.txt").mode));
+     }},
     {"another user's table in a sticky directory (as /tmp is): writable, yet no rename may "
      "replace it",
      true, false,
@@ -301,7 +458,7 @@ TEST(Names, EachNameKeepsWhatItWasOrIsRefusedBeforeTheFirstRow) {
       scratch_directory directory;
       const fs::path& d = directory.path();
       c.make(d, user);
-      if (c.ordinary) {
+      if (c.ordinary && !c.owners_as_made) {
         // The user's directory, but for one that stays root's (locked).
         give_to(d, user);
         for (const auto& entry : fs::recursive_directory_iterator(d))
@@ -338,8 +495,97 @@ TEST(Names, EachNameKeepsWhatItWasOrIsRefusedBeforeTheFirstRow) {
     GTEST_SKIP() << skipped << " runs left out, as the user nobody or as root: " << user.missing;
 }
 
-// An append-only file (chattr +a) may be written at its end, but no rename
-// may replace it: refused before the first row, the file as it was.
+// A magic link (what /dev/stdout, /dev/fd/N and /proc/self/fd/N are) is
+// opened, as a shell's `> Zapis.txt` opens it, not read as a path: into a
+// pipe, the table goes down the pipe; to a regular file, it replaces that
+// file where the file has its name.
+TEST(Names, AMagicLinkLeadsWhereItsDescriptorDoes) {
+  const struct {
+    const char* link;
+    int descriptor;  // of the program's, that the link stands for
+    bool pipe;       // a pipe, else the regular file real.txt open for reading
+    const char* what;
+  } cases[] = {
+      {"/proc/self/fd/3", 3, true, "a descriptor's link to a pipe"},
+      {"/dev/fd/3", 3, true, "the same through /dev/fd, a link into /proc"},
+      {"/dev/stdout", 1, true, "standard output, a pipe: the prompts, then the table"},
+      {"/proc/self/fd/3", 3, false, "a descriptor's link to a file: the file replaced"},
+  };
+  for (const std::string& program : {verlet, compare}) {
+    const std::string table = table_of(program);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(program + ": " + c.what);
+      scratch_directory directory;
+      const fs::path& d = directory.path();
+      link_to(d, c.link);
+      if (!c.pipe) write_file(d / "real.txt", earlier_table);
+      int ends[2];
+      ASSERT_EQ(pipe(ends), 0);
+      run_options options;
+      options.before_start = [&c, ends] {
+        // Out of the way of the descriptor it is to be, and of the pipe's.
+        const int given = fcntl(c.pipe ? ends[1] : open("real.txt", O_RDONLY), F_DUPFD, 10);
+        close(ends[0]);
+        close(ends[1]);
+        if (given < 0 || dup2(given, c.descriptor) != c.descriptor) _exit(125);
+        close(given);
+      };
+      std::string piped;
+      options.while_running = [&piped, ends](pid_t, const fs::path&) {
+        close(ends[1]);
+        char bytes[4096];
+        for (ssize_t got; (got = read(ends[0], bytes, sizeof bytes)) > 0;)
+          piped.append(bytes, static_cast<std::size_t>(got));
+      };
+      const auto result = run_program(program, d, launch, options);
+      close(ends[0]);
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(link_text(d / "Zapis.txt"), c.link);
+      if (c.pipe) {
+        EXPECT_EQ(piped, (c.descriptor == 1 ? testing_support::prompts : "") + table);
+        holds_only(d, "Zapis.txt");
+      } else {
+        EXPECT_EQ(read_file(d / "real.txt"), table);
+        holds_only(d, "Zapis.txt real.txt");
+      }
+    }
+  }
+}
+
+// A file system mounted on Zapis.txt (a bind mount of a file) is no file
+// that a rename may replace: refused before the first row, in a mount
+// namespace of the program's own, the files on both sides as they were.
+TEST(Names, ABindMountedTableIsRefusedBeforeTheFirstRow) {
+  for (const std::string& program : {verlet, compare}) {
+    SCOPED_TRACE(program);
+    scratch_directory directory;
+    const fs::path& d = directory.path();
+    write_file(d / "Zapis.txt", earlier_table);
+    write_file(d / "bound.txt", "the file mounted on it\n");
+    run_options options;
+    options.file_size_limit = 4096;
+    options.before_start = [] {
+      if (unshare(CLONE_NEWNS) != 0 ||
+          mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          mount("bound.txt", "Zapis.txt", nullptr, MS_BIND, nullptr) != 0)
+        _exit(125);
+    };
+    const auto result = run_program(program, d, long_launch, options);
+    if (result.status == 125) GTEST_SKIP() << "no mount namespace of its own for the program here";
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, cp1251(cannot_create + "это точка монтирования\n"));
+    EXPECT_EQ(read_file(d / "Zapis.txt"), earlier_table);
+    EXPECT_EQ(read_file(d / "bound.txt"), "the file mounted on it\n");
+    holds_only(d, "Zapis.txt bound.txt");
+  }
+}
+
+// An append-only file or directory (chattr +a) may be added to, but no
+// rename may take a name away there: a table that would have to replace
+// one is refused before the first row, with nothing left beside it that
+// no one could remove, and a new table in an append-only directory is
+// written.
 bool set_file_flags(const fs::path& path, int flags) {
   const int file = open(path.c_str(), O_RDONLY | O_NONBLOCK);
   if (file < 0) return false;
@@ -348,22 +594,45 @@ bool set_file_flags(const fs::path& path, int flags) {
   return set;
 }
 
-TEST(Names, AnAppendOnlyTableIsRefusedBeforeTheFirstRow) {
+TEST(Names, WhatIsAppendOnlyIsFoundBeforeTheFirstRow) {
+  const struct {
+    bool earlier;            // an earlier table there
+    bool file_flagged;       // the earlier table append-only
+    bool directory_flagged;  // its directory append-only
+    const char* reason;      // of the refusal; nullptr for a table written
+    const char* what;
+  } cases[] = {
+      {true, true, false, "нет прав доступа", "an append-only table"},
+      {true, false, true, "нет прав доступа", "a table in an append-only directory"},
+      {false, false, true, nullptr, "a new table in an append-only directory"},
+  };
   for (const std::string& program : {verlet, compare}) {
-    SCOPED_TRACE(program);
-    scratch_directory directory;
-    const fs::path table = directory / "Zapis.txt";
-    write_file(table, earlier_table);
-    if (!set_file_flags(table, FS_APPEND_FL))
-      GTEST_SKIP() << "cannot make a file append-only here (needs root and ext4 or the like)";
-    run_options options;
-    options.file_size_limit = 4096;
-    const auto result = run_program(program, directory.path(), long_launch, options);
-    set_file_flags(table, 0);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, cp1251(cannot_create + "нет прав доступа\n"));
-    EXPECT_EQ(read_file(table), earlier_table);
-    EXPECT_EQ(directory.listing(), "Zapis.txt");
+    const std::string table = table_of(program);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(program + ": " + c.what);
+      scratch_directory directory;
+      const fs::path& d = directory.path();
+      const fs::path file = d / "Zapis.txt";
+      if (c.earlier) write_file(file, earlier_table);
+      if ((c.file_flagged && !set_file_flags(file, FS_APPEND_FL)) ||
+          (c.directory_flagged && !set_file_flags(d, FS_APPEND_FL)))
+        GTEST_SKIP() << "cannot make a file append-only here (needs root and ext4 or the like)";
+      run_options options;
+      if (c.reason != nullptr) options.file_size_limit = 4096;
+      const auto result = run_program(program, d, c.reason ? long_launch : launch, options);
+      set_file_flags(d, 0);
+      if (c.earlier) set_file_flags(file, 0);
+      if (c.reason != nullptr) {
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, cp1251(cannot_create + c.reason + "\n"));
+        EXPECT_EQ(read_file(file), earlier_table);
+      } else {
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(read_file(file), table);
+      }
+      EXPECT_EQ(directory.listing(), "Zapis.txt");
+    }
   }
 }
 

@@ -7,10 +7,7 @@
 // docs/performance.md.
 #pragma once
 
-#include <sys/types.h>
-
 #include <atomic>
-#include <string>
 #include <thread>
 
 namespace drag {
@@ -23,9 +20,10 @@ class replacement_work {
   ~replacement_work() { stop(); }
 
   // `table`: the new table's descriptor, the caller's to close; `earlier`:
-  // the earlier table's path, and `links` its names. An earlier table with
-  // other names lives on after the rename: its pages stay.
-  void start(int table, const std::string& earlier, nlink_t links);
+  // the earlier table open for reading, this work's to close, or -1 where
+  // its pages are to stay (an earlier table with other names lives on
+  // after the rename).
+  void start(int table, int earlier);
 
   // Before the new table is closed, renamed or removed.
   void stop();

@@ -14,9 +14,9 @@
 
 namespace drag {
 
-void replacement_work::start(int table, const std::string& earlier, nlink_t links) {
+void replacement_work::start(int table, int earlier) {
   stop();
-  earlier_ = links == 1 ? open(earlier.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
+  earlier_ = earlier;
   stopping_.store(false);
   try {
     thread_ = std::thread([this, table] { run(table); });

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,7 +26,7 @@ namespace drag {
 
 class table_storage {
  public:
-  table_storage() = default;
+  table_storage();
   table_storage(const table_storage&) = delete;
   table_storage& operator=(const table_storage&) = delete;
   // Removes the file of a table that was not committed, and stops watching
@@ -33,10 +34,12 @@ class table_storage {
   ~table_storage();
 
   // Finds where the table `name` (relative to the working directory) goes,
-  // before anything is created: a symbolic link is followed to its end,
-  // and a directory, a file the user may not write, or one that another
-  // program holds so that it cannot be replaced is refused. False, with
-  // error() set, when the table cannot go there.
+  // before anything is created, as opening the name for writing would
+  // find it: a symbolic link is followed where the system would follow it,
+  // and a name that the system would refuse, or that no replacement could
+  // take (a directory, a file the user may not write, one that another
+  // program holds, a block device, a mount point, ...), is refused. False,
+  // with error() set, when the table cannot go there.
   bool locate(const std::string& name);
 
   // Bytes free to the user on the file system the located table goes to;
@@ -85,11 +88,15 @@ class table_storage {
   bool fail(int system_error);
   bool fail(int system_error, file_failure kind);
 
-  std::string name_;                   // as the caller gave it
-  std::string target_;                 // what the table replaces or creates, links followed
-  std::string temporary_;              // the new file's name while it has one
-  bool stream_ = false;                // the target is a pipe or a device, written straight
-  native_file handle_ = invalid_file;  // the new table's file, or the stream
+  // Where the table goes, as this system knows it (on Linux its directory,
+  // open, and its name there); each system's source file defines it.
+  struct place;
+
+  std::string name_;                               // as the caller gave it
+  std::unique_ptr<place> place_;                   // once located
+  std::string temporary_;                          // the new file's name while it has one
+  bool stream_ = false;                            // a pipe or a device, written straight
+  native_file handle_ = invalid_file;              // the new table's file, or the stream
   std::optional<ending_signals::watch> watching_;  // from the creation on
   file_error error_;
 };

@@ -1,16 +1,20 @@
 // The table's file on Linux.
 //
-// The new table is an unnamed file (O_TMPFILE) in the directory of the
-// file it replaces: whatever ends the run, SIGKILL and a power cut
-// included, nothing of it is left to remove. Once complete it is given a
-// name of its own beside the table (linkat through /proc/self/fd, which
-// ordinary users may do on every kernel that has O_TMPFILE) and renamed
-// over the table. Where the file system has no unnamed files, the new
+// Where the table goes is found first (table_place_linux.cpp): the
+// directory it goes in, open, and its name there. The new table is an
+// unnamed file (O_TMPFILE) in that directory: whatever ends the run,
+// SIGKILL and a power cut included, nothing of it is left to remove. Once
+// complete it is given the table's name where there was no table (linkat
+// through /proc/self/fd, which ordinary users may do on every kernel that
+// has O_TMPFILE), or a name of its own beside the earlier table, and
+// renamed over it. Where the file system has no unnamed files, the new
 // table is a named file from the start, as it is between the link and the
 // rename: every ending signal removes it, then ends the process by the
-// same signal (ending_signals.h).
+// same signal (ending_signals.h). Every file is made, linked, renamed and
+// removed relative to the directory's descriptor.
 //
-// Where the table goes is found by table_place_linux.cpp; the work beside
+// A new table that replaces a file keeps what the file had (see
+// earlier_attributes.h), given to it before the first row; the work beside
 // a replacement is replacement_work_linux.cpp's. Nothing of the program's
 // outlives it: once it has ended, the file system it wrote to is free.
 #include <fcntl.h>
@@ -23,17 +27,19 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <iterator>
 
+#include "table/own_process.h"
 #include "table/replacement_work.h"
 #include "table/system_failure.h"
 #include "table/table_place.h"
 #include "table/table_storage.h"
 
 namespace drag {
+
+struct table_storage::place : table_place {};
+
 namespace {
 
 // A file size limit fails a write with EFBIG, which is then reported,
@@ -57,52 +63,42 @@ void restore_file_size_signal() {
   file_size_signal_ignored = false;
 }
 
-// The mode an ordinary new file gets: everyone may read and write it, less
-// what the user's umask takes away.
-mode_t new_file_mode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
-
 // Whether the file system has room for no more files, where it counts
 // them: a creation that fails for want of room then fails for want of an
 // inode, with blocks still free.
-bool no_inodes_left(const std::string& directory) {
+bool no_inodes_left(int directory) {
   struct statvfs file_system {};
-  return statvfs(directory.c_str(), &file_system) == 0 && file_system.f_files > 0 &&
+  return fstatvfs(directory, &file_system) == 0 && file_system.f_files > 0 &&
          file_system.f_favail == 0;
 }
 
-// Six letters or digits, different from run to run.
-std::string random_suffix() {
+// A name for the new file beside the table: the table's name (as much of
+// it as leaves room in a file name) and six letters or digits, different
+// from run to run.
+std::string temporary_name(const std::string& name) {
+  constexpr std::size_t longest = 255;  // NAME_MAX of every Linux file system
   static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   unsigned char bytes[6] = {};
   if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
     // Only so early in the system's start that it has no randomness yet:
-    // the process and the time, which linkat's EEXIST then sorts out.
+    // the process and the time, which EEXIST then sorts out.
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     auto value = static_cast<unsigned long long>(now.tv_nsec) * 2654435761u ^
                  static_cast<unsigned long long>(getpid()) << 32;
     for (unsigned char& byte : bytes) byte = static_cast<unsigned char>(value >>= 7);
   }
-  std::string suffix = ".";
-  for (const unsigned char byte : bytes) suffix += letters[byte % (sizeof letters - 1)];
-  return suffix;
+  std::string temporary = name.substr(0, longest - 1 - sizeof bytes) + ".";
+  for (const unsigned char byte : bytes) temporary += letters[byte % (sizeof letters - 1)];
+  return temporary;
 }
 
-// The path through which linkat reaches an open file.
-std::string descriptor_path(int descriptor) {
-  return "/proc/self/fd/" + std::to_string(descriptor);
-}
-
-// An unnamed file in `directory`, which a name can later be linked to, or
-// -1 with errno set. EOPNOTSUPP where the system has none to give (a file
+// An unnamed file in `directory` that a name can later be linked to, or -1
+// with errno set: EOPNOTSUPP where the system has none to give (a file
 // system without them, a kernel before O_TMPFILE, which takes the flag for
 // a directory open and refuses it with EISDIR, or no /proc to link from).
-int unnamed_file(const std::string& directory) {
-  const int descriptor = open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+int unnamed_file(int directory, mode_t mode) {
+  const int descriptor = openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
   if (descriptor < 0) {
     if (errno == EISDIR || errno == EINVAL) errno = EOPNOTSUPP;
     return -1;
@@ -116,16 +112,29 @@ int unnamed_file(const std::string& directory) {
   return descriptor;
 }
 
-// The new table takes the mode of the file it replaces, and its owner and
-// group where the process may give them; a new file the mode of any new
-// file. Done as well as the file system allows: where it cannot, the table
-// keeps the private mode it was made with.
-void take_mode_of(int descriptor, const std::string& target) {
-  struct stat earlier {};
-  if (lstat(target.c_str(), &earlier) != 0 || !S_ISREG(earlier.st_mode)) {
-    (void)fchmod(descriptor, new_file_mode());
-    return;
+// A named file beside the table, `temporary` its name, registered for an
+// ending to remove; -1 with errno set when none can be made. With the
+// endings held.
+int named_file(int directory, const std::string& name, mode_t mode, std::string& temporary) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporary = temporary_name(name);
+    const int descriptor = openat(directory, temporary.c_str(),
+                                  O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (descriptor >= 0) {
+      ending_signals::remove_on_ending(directory, temporary.c_str());
+      return descriptor;
+    }
+    if (errno != EEXIST) break;
   }
+  temporary.clear();
+  return -1;
+}
+
+// The new table takes the mode of the file it replaces, and its owner and
+// group where the process may give them. Done as well as the file system
+// allows: where it cannot, the table keeps the private mode it was made
+// with.
+void take_mode_of(int descriptor, const struct stat& earlier) {
   if (earlier.st_uid != geteuid() || earlier.st_gid != getegid()) {
     if (fchown(descriptor, earlier.st_uid, earlier.st_gid) != 0)
       (void)fchown(descriptor, static_cast<uid_t>(-1), earlier.st_gid);
@@ -138,6 +147,8 @@ replacement_work replacing;
 
 }  // namespace
 
+table_storage::table_storage() = default;
+
 table_storage::~table_storage() {
   discard();
   if (watching_) restore_file_size_signal();
@@ -147,17 +158,19 @@ bool table_storage::locate(const std::string& name) {
   discard();
   name_ = name;
   error_ = {};
-  table_place place;
-  const int error = find_place(name, place);
-  target_ = place.target;
-  stream_ = place.stream;
-  return error == 0 || fail(error);
+  place_ = std::make_unique<place>();
+  const file_error refused = find_place(name, *place_);
+  stream_ = place_->stream;
+  if (refused.kind == file_failure::none) return true;
+  error_ = refused;
+  place_.reset();
+  return false;
 }
 
 std::optional<std::uint64_t> table_storage::room() const {
-  if (stream_) return std::nullopt;
+  if (stream_ || !place_) return std::nullopt;
   struct statvfs file_system {};
-  if (statvfs(directory_of(target_).c_str(), &file_system) != 0) return std::nullopt;
+  if (fstatvfs(place_->directory.get(), &file_system) != 0) return std::nullopt;
   // A file system that counts no blocks at all (ramfs) does not know its
   // size: its free space is unknown, not nil.
   if (file_system.f_blocks == 0) return std::nullopt;
@@ -172,7 +185,9 @@ std::optional<std::uint64_t> table_storage::largest_file() const {
 }
 
 bool table_storage::create() {
-  if (handle_ != invalid_file || target_.empty()) return false;
+  if (handle_ != invalid_file || !place_) return false;
+  const int directory = place_->directory.get();
+  const bool replacing_a_file = !stream_ && place_->existing.valid();
   int descriptor = -1;
   int error = 0;
   {
@@ -184,33 +199,47 @@ bool table_storage::create() {
       ignore_file_size_signal();
     }
     if (!stream_) {
-      descriptor = unnamed_file(directory_of(target_));
+      // A new table is made as opening its name would make it (the umask
+      // or the directory's default access list giving its mode); one that
+      // replaces a file stays private until it has that file's attributes.
+      const mode_t mode = replacing_a_file ? 0600 : 0666;
+      descriptor = unnamed_file(directory, mode);
       if (descriptor < 0 && errno == EOPNOTSUPP) {
-        std::string pattern = target_ + ".XXXXXX";
-        descriptor = mkostemp(pattern.data(), O_CLOEXEC);
-        if (descriptor >= 0) {
-          temporary_ = pattern;
-          ending_signals::remove_on_ending(invalid_file, temporary_.c_str());
-        }
+        // A named file in a directory whose names cannot be taken away could
+        // be neither removed again nor renamed to the table's name.
+        if (place_->directory_append_only)
+          errno = EPERM;
+        else
+          descriptor = named_file(directory, place_->name, mode, temporary_);
       }
       error = errno;
     }
   }
   if (stream_) {
     // As opening the name for writing would: a pipe waits for its reader,
-    // and an interruption meanwhile has nothing to remove.
-    descriptor = open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    // and an interruption meanwhile has nothing to remove. What has no name
+    // here (what a magic link leads to) is opened through its descriptor.
+    descriptor = place_->directory.valid() ? openat(directory, place_->name.c_str(),
+                                                    O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC)
+                                           : open(descriptor_path(place_->existing.get()).c_str(),
+                                                  O_WRONLY | O_NOCTTY | O_CLOEXEC);
     error = errno;
   }
   if (descriptor < 0) {
-    if (error == ENOSPC && !stream_ && no_inodes_left(directory_of(target_)))
+    if (error == ENOSPC && !stream_ && no_inodes_left(directory))
       return fail(error, file_failure::no_inodes);
     return fail(error);
   }
   handle_ = descriptor;
-  struct stat earlier {};
-  if (!stream_ && stat(target_.c_str(), &earlier) == 0)
-    replacing.start(descriptor, target_, earlier.st_nlink);
+  if (replacing_a_file) {
+    // An earlier table with other names lives on after the rename: its
+    // pages stay.
+    replacing.start(descriptor,
+                    place_->status.st_nlink == 1
+                        ? openat(directory, place_->name.c_str(),
+                                 O_RDONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC)
+                        : -1);
+  }
   return true;
 }
 
@@ -259,32 +288,51 @@ bool table_storage::commit() {
     return ::close(descriptor) == 0 || fail(errno);
   }
   replacing.stop();
-  take_mode_of(descriptor, target_);
+  if (place_->existing.valid()) take_mode_of(descriptor, place_->status);
+  // A file system that writes back late (NFS) may report a failed write
+  // only as the file is closed: a copy of the descriptor is closed first,
+  // while the table has no name that a failure would have to take back.
+  if (::close(dup(descriptor)) != 0) return fail(errno);
+  const int directory = place_->directory.get();
+  const std::string& name = place_->name;
   // From the link to the rename the table has a name of its own: the
   // ending signals wait, or, caught by another thread, find the name.
   const ending_signals::held holding;
   if (temporary_.empty()) {
     const std::string from = descriptor_path(descriptor);
     int error = EEXIST;
+    // Where there was no table, the new one takes the name at once. A table
+    // that another run put there meanwhile is replaced, as an earlier
+    // table is, where the directory lets a name go.
+    if (!place_->existing.valid()) {
+      error = linkat(AT_FDCWD, from.c_str(), directory, name.c_str(), AT_SYMLINK_FOLLOW) == 0
+                  ? 0
+                  : errno;
+      if (error == 0) {
+        handle_ = invalid_file;
+        ::close(descriptor);
+        ending_signals::forget_held_endings();
+        return true;
+      }
+      if (error != EEXIST || place_->directory_append_only) return fail(error);
+    }
     for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-      temporary_ = target_ + random_suffix();
-      ending_signals::remove_on_ending(invalid_file, temporary_.c_str());
-      error = linkat(AT_FDCWD, from.c_str(), AT_FDCWD, temporary_.c_str(), AT_SYMLINK_FOLLOW) == 0
+      temporary_ = temporary_name(name);
+      ending_signals::remove_on_ending(directory, temporary_.c_str());
+      error = linkat(AT_FDCWD, from.c_str(), directory, temporary_.c_str(), AT_SYMLINK_FOLLOW) == 0
                   ? 0
                   : errno;
     }
     if (error != 0) {
       temporary_.clear();
-      ending_signals::remove_on_ending(invalid_file, nullptr);
+      ending_signals::remove_on_ending(directory, nullptr);
       return fail(error);
     }
   }
   handle_ = invalid_file;
-  // A file system that writes back late may report a failed write only
-  // here.
-  if (::close(descriptor) != 0) return fail(errno);
-  if (std::rename(temporary_.c_str(), target_.c_str()) != 0) return fail(errno);
-  ending_signals::remove_on_ending(invalid_file, nullptr);
+  ::close(descriptor);
+  if (renameat(directory, temporary_.c_str(), directory, name.c_str()) != 0) return fail(errno);
+  ending_signals::remove_on_ending(directory, nullptr);
   temporary_.clear();
   // The new table is in place: an ending signal that came while it was
   // put there finds the run complete, and the program ends as a complete
@@ -300,7 +348,7 @@ void table_storage::discard() {
   handle_ = invalid_file;
   if (!temporary_.empty()) {
     const ending_signals::held holding;
-    unlink(temporary_.c_str());
+    unlinkat(place_->directory.get(), temporary_.c_str(), 0);
     ending_signals::remove_on_ending(invalid_file, nullptr);
     temporary_.clear();
   }

@@ -132,12 +132,20 @@ char translated[block_size];
 
 }  // namespace
 
+// Windows names the table by its path, as the caller gave it.
+struct table_storage::place {
+  std::string target;
+};
+
+table_storage::table_storage() = default;
+
 table_storage::~table_storage() { discard(); }
 
 bool table_storage::locate(const std::string& name) {
   discard();
   name_ = name;
-  target_ = name;
+  place_ = std::make_unique<place>();
+  place_->target = name;
   error_ = {};
   const std::wstring path = to_wide(name);
   const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -162,8 +170,8 @@ bool table_storage::locate(const std::string& name) {
 }
 
 bool table_storage::create() {
-  if (handle_ != invalid_file || target_.empty()) return false;
-  const std::string& name = target_;
+  if (handle_ != invalid_file || !place_) return false;
+  const std::string& name = place_->target;
   // Watching from before the file exists: an interruption meanwhile waits
   // for the hold, and then finds the file created, marked and registered.
   if (!watching_) watching_.emplace();
@@ -244,7 +252,7 @@ bool table_storage::commit() {
       handle_ = invalid_file;
       if (!CloseHandle(file)) {
         error = GetLastError();
-      } else if (!MoveFileExW(path.c_str(), to_wide(target_).c_str(),
+      } else if (!MoveFileExW(path.c_str(), to_wide(place_->target).c_str(),
                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         error = GetLastError();
       } else {
@@ -291,7 +299,7 @@ bool table_storage::fail(int system_error, file_failure kind) {
 std::optional<std::uint64_t> table_storage::largest_file() const { return std::nullopt; }
 
 std::optional<std::uint64_t> table_storage::room() const {
-  const std::wstring path = to_wide(target_);
+  const std::wstring path = to_wide(place_ ? place_->target : std::string());
   const std::size_t separator = path.find_last_of(L"\\/");
   // The directory the table goes in, with its trailing separator; the
   // working directory for a bare name.
