@@ -15,9 +15,15 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
 #include <string>
 #include <thread>
 
@@ -108,6 +114,92 @@ void link_to(const fs::path& directory, const char* target, const char* name = "
 
 std::string link_text(const fs::path& link) {
   return fs::is_symlink(link) ? fs::read_symlink(link).string() : "(not a link)";
+}
+
+// An access control list as the kernel stores it in the extended attribute
+// system.posix_acl_access (or _default): a version, then each entry's tag,
+// permissions and user or group, in the order of their tags.
+struct acl_entry {
+  std::uint16_t tag;  // 0x01 owner, 0x02 a user, 0x04 group, 0x08 a group, 0x10 mask, 0x20 other
+  std::uint16_t permissions;      // 4 read, 2 write, 1 execute
+  std::uint32_t id = 0xFFFFFFFF;  // the user or group of a named entry
+};
+
+std::string acl_bytes(std::initializer_list<acl_entry> entries) {
+  std::string bytes;
+  const auto put = [&bytes](std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes += static_cast<char>(value >> (8 * i) & 0xFF);
+  };
+  put(2, 4);
+  for (const acl_entry& entry : entries) {
+    put(entry.tag, 2);
+    put(entry.permissions, 2);
+    put(entry.id, 4);
+  }
+  return bytes;
+}
+
+// user::rw-, user:nobody:rw-, group::r--, mask::rw-, other::r--: the user
+// nobody may write, the owning group may not, though the mode's group bits
+// (the mask) say rw.
+std::string nobody_may_write() {
+  return acl_bytes({{0x01, 6}, {0x02, 6, ordinary_user().uid}, {0x04, 4}, {0x10, 6}, {0x20, 4}});
+}
+
+void set_attribute(const fs::path& path, const char* name, const std::string& value) {
+  ASSERT_EQ(setxattr(path.c_str(), name, value.data(), value.size(), 0), 0)
+      << name << " on " << path << ": " << std::strerror(errno);
+}
+
+// The value of an extended attribute; "(none)" where there is none.
+std::string attribute(const fs::path& path, const char* name) {
+  char value[4096];
+  const ssize_t size = getxattr(path.c_str(), name, value, sizeof value);
+  return size < 0 ? "(none)" : std::string(value, static_cast<std::size_t>(size));
+}
+
+// The mode a file has after a write by `user` (root where not ordinary),
+// as the kernel leaves it: a copy of `mode`, owned as `owner` is, written.
+mode_t mode_after_a_write(const fs::path& d, mode_t mode, const file_status& owner, bool ordinary) {
+  const fs::path copy = d.parent_path() / (d.filename().string() + ".written");
+  write_file(copy, "x");
+  EXPECT_EQ(lchown(copy.c_str(), owner.owner, owner.group), 0);
+  EXPECT_EQ(chmod(copy.c_str(), mode), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (ordinary) ordinary_user().become();
+    const int file = open(copy.c_str(), O_WRONLY);
+    _exit(file >= 0 && write(file, "y", 1) == 1 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(status, 0) << "the write of the copy";
+  const mode_t after = status_of(copy).mode & 07777;
+  fs::remove(copy);
+  return after;
+}
+
+// The user's earlier table of `mode`, in their directory; the set-ID bits
+// after the owner is given, as a change of owner clears them.
+std::function<void(const fs::path&, const ordinary_user&)> made_with_set_id(mode_t mode) {
+  return [mode](const fs::path& d, const ordinary_user& user) {
+    give_to(d, user);
+    write_file(d / "Zapis.txt", earlier_table);
+    give_to(d / "Zapis.txt", user);
+    ASSERT_EQ(chmod((d / "Zapis.txt").c_str(), mode), 0);
+  };
+}
+
+// The table written, of the mode a write into the earlier file (of
+// `earlier` mode) would have left it, which is `expected`.
+std::function<void(const fs::path&, const std::string&)> keeps_the_mode_a_write_leaves(
+    mode_t earlier, bool ordinary, mode_t expected) {
+  return [=](const fs::path& d, const std::string& table) {
+    EXPECT_EQ(read_file(d / "Zapis.txt"), table);
+    const file_status status = status_of(d / "Zapis.txt");
+    EXPECT_EQ(status.mode & 07777, mode_after_a_write(d, earlier, status, ordinary));
+    EXPECT_EQ(status.mode & 07777, expected);
+  };
 }
 
 // A directory as /tmp is: sticky, and everyone may write it.
@@ -201,6 +293,121 @@ const name_case cases[] = {
      [](const fs::path& d, const std::string& table) {
        EXPECT_EQ(read_file(d / "Zapis.txt"), table);
        EXPECT_EQ(status_of(d / "Zapis.txt").mode, S_IFREG | (0666u & ~umask_now()));
+     }},
+    // A replaced table keeps what a write into it would have kept: its
+    // access control list exactly, its extended attributes, its mode less
+    // the set-ID bits a write clears.
+    {"a table's access control list and attributes are kept", true, false,
+     [](const fs::path& d, const ordinary_user&) {
+       write_file(d / "Zapis.txt", earlier_table);
+       set_attribute(d / "Zapis.txt", "system.posix_acl_access", nobody_may_write());
+       set_attribute(d / "Zapis.txt", "user.note", "the lesson of 3 May");
+     },
+     nullptr,
+     [](const fs::path& d, const std::string& table) {
+       EXPECT_EQ(read_file(d / "Zapis.txt"), table);
+       EXPECT_EQ(attribute(d / "Zapis.txt", "system.posix_acl_access"), nobody_may_write());
+       EXPECT_EQ(attribute(d / "Zapis.txt", "user.note"), "the lesson of 3 May");
+       EXPECT_EQ(status_of(d / "Zapis.txt").mode, S_IFREG | 0664u) << "the mask as the group bits";
+     }},
+    {"root keeps another user's access control list and attributes", false, true,
+     [](const fs::path& d, const ordinary_user& user) {
+       write_file(d / "Zapis.txt", earlier_table);
+       give_to(d / "Zapis.txt", user);
+       set_attribute(d / "Zapis.txt", "system.posix_acl_access", nobody_may_write());
+       set_attribute(d / "Zapis.txt", "user.note", "the lesson of 3 May");
+       set_attribute(d / "Zapis.txt", "trusted.note", "root's own");
+     },
+     nullptr,
+     [](const fs::path& d, const std::string& table) {
+       EXPECT_EQ(read_file(d / "Zapis.txt"), table);
+       EXPECT_EQ(attribute(d / "Zapis.txt", "system.posix_acl_access"), nobody_may_write());
+       EXPECT_EQ(attribute(d / "Zapis.txt", "user.note"), "the lesson of 3 May");
+       EXPECT_EQ(attribute(d / "Zapis.txt", "trusted.note"), "root's own");
+       EXPECT_EQ(status_of(d / "Zapis.txt").owner, ordinary_user().uid);
+     }},
+    {"a list the directory's default gives new files is not added to a table that had none", false,
+     true,
+     [](const fs::path& d, const ordinary_user&) {
+       write_file(d / "Zapis.txt", earlier_table);
+       fs::permissions(d / "Zapis.txt", fs::perms(0640));
+       set_attribute(
+           d, "system.posix_acl_default",
+           acl_bytes({{0x01, 7}, {0x02, 7, ordinary_user().uid}, {0x04, 5}, {0x10, 7}, {0x20, 5}}));
+     },
+     nullptr,
+     [](const fs::path& d, const std::string& table) {
+       EXPECT_EQ(read_file(d / "Zapis.txt"), table);
+       EXPECT_EQ(attribute(d / "Zapis.txt", "system.posix_acl_access"), "(none)");
+       EXPECT_EQ(status_of(d / "Zapis.txt").mode, S_IFREG | 0640u);
+     }},
+    {"a new table gets the list and mode the directory's default gives any new file", false, true,
+     [](const fs::path& d, const ordinary_user&) {
+       set_attribute(
+           d, "system.posix_acl_default",
+           acl_bytes({{0x01, 7}, {0x02, 7, ordinary_user().uid}, {0x04, 5}, {0x10, 7}, {0x20, 5}}));
+       // What opening a new name for writing makes there, to compare with.
+       close(open((d / "opened.txt").c_str(), O_WRONLY | O_CREAT, 0666));
+     },
+     nullptr,
+     [](const fs::path& d, const std::string& table) {
+       EXPECT_EQ(read_file(d / "Zapis.txt"), table);
+       EXPECT_EQ(attribute(d / "Zapis.txt", "system.posix_acl_access"),
+                 attribute(d / "opened.txt", "system.posix_acl_access"));
+       EXPECT_NE(attribute(d / "Zapis.txt", "system.posix_acl_access"), "(none)");
+       EXPECT_EQ(status_of(d / "Zapis.txt").mode, status_of(d / "opened.txt").mode);
+     }},
+    {"set-user-ID and set-group-ID go as a write by the user clears them", true, false,
+     made_with_set_id(06775), nullptr, keeps_the_mode_a_write_leaves(06775, true, 0775), false,
+     true},
+    {"set-group-ID without the group's execute stays, as a write leaves it", true, false,
+     made_with_set_id(02664), nullptr, keeps_the_mode_a_write_leaves(02664, true, 02664), false,
+     true},
+    {"root keeps both, as its writes do (CAP_FSETID)", false, true, made_with_set_id(06775),
+     nullptr, keeps_the_mode_a_write_leaves(06775, false, 06775)},
+    // The user may write another user's file, but a new table in its place
+    // would be theirs, with the right to change its mode and access list
+    // that a write never gives: refused (README says why).
+    {"another user's file that the user may write", true, false,
+     [](const fs::path& d, const ordinary_user& user) {
+       give_to(d, user);
+       write_file(d / "Zapis.txt", earlier_table);
+       fs::permissions(d / "Zapis.txt", fs::perms(0666));
+     },
+     "файл принадлежит другому пользователю",
+     [](const fs::path& d, const std::string&) {
+       holds_only(d, "Zapis.txt");
+       EXPECT_EQ(read_file(d / "Zapis.txt"), earlier_table);
+       EXPECT_EQ(status_of(d / "Zapis.txt").owner, 0u);
+     },
+     false, true},
+    {"the user's file of a group they are not in", true, false,
+     [](const fs::path& d, const ordinary_user& user) {
+       give_to(d, user);
+       write_file(d / "Zapis.txt", earlier_table);
+       ASSERT_EQ(lchown((d / "Zapis.txt").c_str(), user.uid, 0), 0);
+       fs::permissions(d / "Zapis.txt", fs::perms(0640));
+     },
+     "файл принадлежит группе, в которую вы не входите",
+     [](const fs::path& d, const std::string&) {
+       holds_only(d, "Zapis.txt");
+       EXPECT_EQ(read_file(d / "Zapis.txt"), earlier_table);
+       EXPECT_EQ(status_of(d / "Zapis.txt").group, 0u);
+     },
+     false, true},
+    {"an attribute of the user's that cannot be read, as of a file they may only write", true,
+     false,
+     [](const fs::path& d, const ordinary_user&) {
+       write_file(d / "Zapis.txt", earlier_table);
+       set_attribute(d / "Zapis.txt", "user.note", "the lesson of 3 May");
+       fs::permissions(d / "Zapis.txt", fs::perms(0222));
+     },
+     "нет прав доступа",
+     [](const fs::path& d, const std::string&) {
+       holds_only(d, "Zapis.txt");
+       fs::permissions(d / "Zapis.txt", fs::perms(0644));
+       EXPECT_EQ(read_file(d / "Zapis.txt"), earlier_table);
+       EXPECT_EQ(attribute(d / "Zapis.txt", "user.note"), "the lesson of 3 May");
      }},
     {"a link to a file in a subdirectory: the file replaced, the link kept", true, false,
      [](const fs::path& d, const ordinary_user&) {
@@ -399,9 +606,8 @@ const name_case cases[] = {
      false, true},
     {"a link to a block device: refused, the disk untouched", false, true,
      [](const fs::path& d, const ordinary_user&) {
-       // A loop device's number: were it opened, it would be one of the
-       // system's own.
-       ASSERT_EQ(mknod((d / "disk").c_str(), S_IFBLK | 0600, makedev(7, 200)), 0);
+       // A number for local use, which no driver of the system's has.
+       ASSERT_EQ(mknod((d / "disk").c_str(), S_IFBLK | 0600, makedev(240, 0)), 0);
        link_to(d, "disk");
      },
      "это блочное устройство",

@@ -3,8 +3,9 @@
 // table is complete, so that a run that fails or is interrupted leaves the
 // earlier table as it was. The name keeps what it was: a symbolic link
 // stays a link and the table replaces what it leads to, the new file gets
-// the mode (and, where it may, the owner) of the one it replaces, and a
-// pipe or a device gets the table straight as it is written. What differs
+// what the one it replaces had (its mode, owner, access list, ...) as far
+// as a write into it would have kept them, and a pipe or a device gets the
+// table straight as it is written. What differs
 // between systems (finding where the table goes, creating and replacing the
 // file, why a call failed) is behind this class; one source file per system
 // implements it. What an interruption would leave goes as the endings of

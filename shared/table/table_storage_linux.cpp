@@ -30,6 +30,7 @@
 #include <ctime>
 #include <iterator>
 
+#include "table/earlier_attributes.h"
 #include "table/own_process.h"
 #include "table/replacement_work.h"
 #include "table/system_failure.h"
@@ -130,19 +131,6 @@ int named_file(int directory, const std::string& name, mode_t mode, std::string&
   return -1;
 }
 
-// The new table takes the mode of the file it replaces, and its owner and
-// group where the process may give them. Done as well as the file system
-// allows: where it cannot, the table keeps the private mode it was made
-// with.
-void take_mode_of(int descriptor, const struct stat& earlier) {
-  if (earlier.st_uid != geteuid() || earlier.st_gid != getegid()) {
-    if (fchown(descriptor, earlier.st_uid, earlier.st_gid) != 0)
-      (void)fchown(descriptor, static_cast<uid_t>(-1), earlier.st_gid);
-  }
-  // After the owner: a change of owner clears the set-user-ID bits.
-  (void)fchmod(descriptor, earlier.st_mode & 07777);
-}
-
 replacement_work replacing;
 
 }  // namespace
@@ -232,6 +220,12 @@ bool table_storage::create() {
   }
   handle_ = descriptor;
   if (replacing_a_file) {
+    const file_error refused = take_attributes(descriptor, place_->existing.get(), place_->status);
+    if (refused.kind != file_failure::none) {
+      error_ = refused;
+      discard();
+      return false;
+    }
     // An earlier table with other names lives on after the rename: its
     // pages stay.
     replacing.start(descriptor,
@@ -288,7 +282,6 @@ bool table_storage::commit() {
     return ::close(descriptor) == 0 || fail(errno);
   }
   replacing.stop();
-  if (place_->existing.valid()) take_mode_of(descriptor, place_->status);
   // A file system that writes back late (NFS) may report a failed write
   // only as the file is closed: a copy of the descriptor is closed first,
   // while the table has no name that a failure would have to take back.
