@@ -157,13 +157,14 @@ bool table_storage::locate(const std::string& name) {
     return fail(static_cast<int>(error_directory_not_supported));
   // A read-only file is not replaced, as it is not opened for writing.
   if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return fail(ERROR_ACCESS_DENIED);
-  // The replacement opens the earlier table for deletion, which another
-  // program's handle refuses unless it shares deletion (Excel and most
-  // editors do not): found now, rather than once the table is written. The
-  // system's access check comes with it.
+  // No file that another program holds open can be replaced: one that
+  // does not share deletion (Excel, most editors) refuses the move's open
+  // for deletion, and one that does still refuses to be replaced while it
+  // is open. An open that shares nothing finds either: refused now,
+  // rather than once the table is written. The system's access check for
+  // deleting it comes with it.
   const HANDLE earlier =
-      CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      CreateFileW(path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (earlier == INVALID_HANDLE_VALUE) return fail(static_cast<int>(GetLastError()));
   CloseHandle(earlier);
   return true;
