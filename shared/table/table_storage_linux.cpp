@@ -324,6 +324,9 @@ bool table_storage::commit() {
   }
   handle_ = invalid_file;
   ::close(descriptor);
+  // The earlier table let go of, so that the rename that takes its last
+  // name frees it there and then, within the run.
+  place_->existing.reset();
   if (renameat(directory, temporary_.c_str(), directory, name.c_str()) != 0) return fail(errno);
   ending_signals::remove_on_ending(directory, nullptr);
   temporary_.clear();
