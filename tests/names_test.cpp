@@ -13,6 +13,7 @@
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -20,6 +21,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -96,6 +98,31 @@ struct name_case {
   // everything in the directory given to the user.
   bool owners_as_made = false;
 };
+
+// What a FIFO's reader gets while `program` runs: read as it comes, without
+// waiting for a writer, so that a program that never opens it ends the read
+// as it ends.
+std::string drained_while_running(pid_t program, const fs::path& fifo) {
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  std::string got;
+  const auto ended = [program] {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(program), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == program;
+  };
+  for (char bytes[4096]; reader >= 0;) {
+    const ssize_t size = read(reader, bytes, sizeof bytes);
+    if (size > 0) {
+      got.append(bytes, static_cast<std::size_t>(size));
+    } else if (ended()) {
+      break;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  if (reader >= 0) close(reader);
+  return got;
+}
 
 // The directory holds these names and no others.
 void holds_only(const fs::path& directory, const std::string& names) {
@@ -604,6 +631,18 @@ const name_case cases[] = {
        EXPECT_EQ(link_text(d / "Zapis.txt"), "mine.txt");
      },
      false, true},
+    {"root does not write into another user's FIFO there (fs.protected_fifos)", false, true,
+     [](const fs::path& d, const ordinary_user& user) {
+       make_sticky(d);
+       ASSERT_EQ(mkfifo((d / "Zapis.txt").c_str(), 0666), 0);
+       give_to(d / "Zapis.txt", user);
+     },
+     "нет прав доступа",
+     [](const fs::path& d, const std::string&) {
+       holds_only(d, "Zapis.txt");
+       EXPECT_TRUE(S_ISFIFO(status_of(d / "Zapis.txt").mode));
+     },
+     true},
     {"a link to a block device: refused, the disk untouched", false, true,
      [](const fs::path& d, const ordinary_user&) {
        // A number for local use, which no driver of the system's has.
@@ -679,8 +718,8 @@ TEST(Names, EachNameKeepsWhatItWasOrIsRefusedBeforeTheFirstRow) {
       };
       std::string streamed;
       if (c.streamed)
-        options.while_running = [&streamed](pid_t, const fs::path& where) {
-          streamed = read_file(where / "Zapis.txt");
+        options.while_running = [&streamed](pid_t program, const fs::path& where) {
+          streamed = drained_while_running(program, where / "Zapis.txt");
         };
       const auto result =
           run_program(program, d, c.reason == nullptr ? launch : long_launch, options);
@@ -692,7 +731,7 @@ TEST(Names, EachNameKeepsWhatItWasOrIsRefusedBeforeTheFirstRow) {
         EXPECT_EQ(result.err, cp1251(cannot_create + c.reason + "\n"));
       }
       if (c.streamed) {
-        EXPECT_EQ(streamed, table);
+        EXPECT_EQ(streamed, c.reason == nullptr ? table : "");
       }
       c.check(d, table);
     }
@@ -756,6 +795,31 @@ TEST(Names, AMagicLinkLeadsWhereItsDescriptorDoes) {
         holds_only(d, "Zapis.txt real.txt");
       }
     }
+  }
+}
+
+// Where there was no table as the run began, the new one takes the name at
+// its end; a file that took the name meanwhile is replaced only where it
+// is the user's own (another of their runs, the last to end winning), not
+// where another user put it there unseen by the checks the name had.
+TEST(Names, AFileThatTakesTheNameMeanwhileIsReplacedOnlyWhereItIsTheUsers) {
+  const ordinary_user user;
+  if (!user.found()) GTEST_SKIP() << user.missing;
+  for (const bool users_own : {true, false}) {
+    SCOPED_TRACE(users_own ? "the user's own table" : "another user's file");
+    scratch_directory directory;
+    const fs::path table = directory / "Zapis.txt";
+    // As the new table is about to be linked to its name.
+    const int status =
+        testing_support::run_stopped_at(verlet, directory.path(), launch, {SYS_linkat}, [&](pid_t) {
+          write_file(table, earlier_table);
+          if (!users_own) give_to(table, user);
+        });
+    if (status == -1) GTEST_SKIP() << "the program cannot be traced to its link here";
+    ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), users_own ? 0 : 1);
+    EXPECT_EQ(read_file(table) == earlier_table, !users_own);
+    EXPECT_EQ(directory.listing(), "Zapis.txt");
   }
 }
 

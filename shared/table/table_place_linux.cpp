@@ -15,6 +15,7 @@
 // a new file; a regular file, a new file put in its place; a pipe, a FIFO
 // or a character device, the table written straight into it; a directory,
 // a block device, a socket or a file something is mounted on, a refusal.
+// A FIFO there is opened only where the protection of FIFOs would open it.
 // A regular file must also be one that a rename may replace: one the user
 // may write, neither append-only nor immutable, in a directory whose names
 // may be taken away (not append-only), and, in a sticky directory, the
@@ -250,6 +251,19 @@ file_error replaceable(table_place& place, const struct stat& directory) {
   return {};
 }
 
+// The kernel's protection of FIFOs (fs.protected_fifos), as for regular
+// files: in a sticky world-writable directory, only the user's FIFO or the
+// directory owner's is opened, whoever the user is.
+bool fifo_may_be_opened(const table_place& place) {
+  struct stat directory {};
+  if (!S_ISFIFO(place.status.st_mode) || !place.directory.valid() ||
+      fstat(place.directory.get(), &directory) != 0)
+    return true;
+  const uid_t owner = place.status.st_uid;
+  return (directory.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH) || owner == geteuid() ||
+         owner == directory.st_uid;
+}
+
 }  // namespace
 
 file_error find_place(const std::string& name, table_place& place) {
@@ -262,7 +276,7 @@ file_error find_place(const std::string& name, table_place& place) {
     if (S_ISBLK(mode)) return refusal(file_failure::is_block_device);
     if (S_ISSOCK(mode)) return refusal(file_failure::is_socket);
     place.stream = !S_ISREG(mode);
-    if (place.stream) return {};
+    if (place.stream) return fifo_may_be_opened(place) ? file_error{} : refusal(EACCES);
   }
   struct stat directory {};
   if (fstat(place.directory.get(), &directory) != 0) return refusal(errno);

@@ -131,6 +131,16 @@ int named_file(int directory, const std::string& name, mode_t mode, std::string&
   return -1;
 }
 
+// Whether what took the table's name while the run went (there was nothing
+// there when it began) may be replaced: a table of the user's own, that
+// another of their runs put there, as the last run to end wins; not what
+// another user put there, which the name's checks never saw.
+bool may_replace_what_appeared(const table_place& place) {
+  struct stat appeared {};
+  return fstatat(place.directory.get(), place.name.c_str(), &appeared, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISREG(appeared.st_mode) && appeared.st_uid == geteuid();
+}
+
 replacement_work replacing;
 
 }  // namespace
@@ -307,7 +317,8 @@ bool table_storage::commit() {
         ending_signals::forget_held_endings();
         return true;
       }
-      if (error != EEXIST || place_->directory_append_only) return fail(error);
+      if (error != EEXIST || place_->directory_append_only || !may_replace_what_appeared(*place_))
+        return fail(error);
     }
     for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
       temporary_ = temporary_name(name);
