@@ -46,15 +46,17 @@ class held {
   held& operator=(const held&) = delete;
 };
 
-// The longest name remove_on_ending takes, in bytes.
+// The longest name remove_on_ending takes, in bytes: a path's, as no file
+// name is so long.
 inline constexpr std::size_t longest_name = 4095;
 
 // Registers the file `name` (relative to the open directory `directory`,
 // or, where that is invalid_file, to the working directory) for an ending
-// to remove, in place of any other; or, with nullptr, none. With the
-// endings held: a handler running on another thread meanwhile finds either
-// no file or the whole name.
-void remove_on_ending(native_file directory, const char* name);
+// to remove, in place of any other; or, with nullptr, none. False, with
+// none registered, for a name longer than longest_name. With the endings
+// held: a handler running on another thread meanwhile finds either no
+// file or the whole name.
+bool remove_on_ending(native_file directory, const char* name);
 
 // Drops the endings that came while they were held and wait to be taken:
 // for the step that completes the run (the table put in place), after

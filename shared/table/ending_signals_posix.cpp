@@ -118,14 +118,15 @@ held::~held() {
   if (--holds == 0) pthread_sigmask(SIG_SETMASK, &mask_before_holds, nullptr);
 }
 
-void remove_on_ending(native_file directory, const char* name) {
+bool remove_on_ending(native_file directory, const char* name) {
   pending = 0;
-  if (name == nullptr) return;
+  if (name == nullptr) return true;
   const std::size_t length = std::strlen(name);
-  if (length > longest_name) return;
+  if (length > longest_name) return false;
   std::memcpy(pending_name, name, length + 1);
   pending_directory = directory == invalid_file ? AT_FDCWD : directory;
   pending = 1;
+  return true;
 }
 
 void forget_held_endings() {

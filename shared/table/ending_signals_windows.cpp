@@ -54,8 +54,9 @@ held::~held() {
 
 // The directory is always the working directory here: Windows names the
 // table by its path.
-void remove_on_ending(native_file, const char* name) {
+bool remove_on_ending(native_file, const char* name) {
   pending_path = name == nullptr ? std::wstring() : to_wide(name);
+  return true;
 }
 
 // An ending that came while held ends the program once the hold ends.
