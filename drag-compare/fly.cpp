@@ -40,7 +40,7 @@ bool fly::zapis(const char* Zapis) const {
   return zapis(Zapis, shape_for_machine(compare_threads));
 }
 
-bool fly::zapis(const char* Zapis, const pipeline_shape& shape) const {
+bool fly::zapis(const char* Zapis, const pipeline_shape& shape, const drag_constants& air) const {
   if (launch.time_step() == 0) {
     console::error_line(text::zero_step);
     return false;
@@ -53,14 +53,14 @@ bool fly::zapis(const char* Zapis, const pipeline_shape& shape) const {
       table_bytes(rows, fixed_line_length(four_trajectory_layout) + table_storage::line_end_extra);
   const launch_state start(launch);
   point vacuum{Xo, Yo};
-  quadratic_drag_verlet drag(start);
-  linear_drag_verlet drag2(start);
+  quadratic_drag_verlet drag(start, air);
+  linear_drag_verlet drag2(start, air);
 
   // The writer's memory first, so that a run that cannot have it is
   // refused before the table's file exists.
   table_frame outfile;
   table_pipeline<four_trajectory_layout, four_trajectory_row> table(
-      outfile.file(), {linear_drag_exact(start)}, shape);
+      outfile.file(), {linear_drag_exact(start, air)}, shape);
   if (!table.has_memory()) return table_frame::refuse_without_memory();
   const text::size_claim claim =
       rows >= uncounted_rows ? text::size_claim::more_than : text::size_claim::exact;

@@ -22,7 +22,9 @@ point position(const linear_drag_verlet& v) { return {v.Xv2, v.Yv2}; }
 point second_order_earlier(drag_law law, const launch_state& s) {
   const double Vx = to_double(s.cos_Brad * s.Vo);
   const double Vy = to_double(s.sin_Brad * s.Vo);
-  const extended drag = law == drag_law::quadratic ? extended{n} / m * s.Vo : extended{n} / m;
+  const extended drag = law == drag_law::quadratic
+                            ? extended{table_constants.n} / table_constants.m * s.Vo
+                            : extended{table_constants.n} / table_constants.m;
   const extended ax = -drag * Vx;
   const extended ay = -(drag * Vy + g);
   return {to_double(Xo - s.cos_Brad * s.Vo * s.step + ax * s.step * s.step / 2),

@@ -12,15 +12,16 @@ bool functia::zapis(const char* Zapis) const {
   return zapis(Zapis, shape_for_machine(verlet_threads));
 }
 
-bool functia::zapis(const char* Zapis, const pipeline_shape& shape) const {
+bool functia::zapis(const char* Zapis, const pipeline_shape& shape,
+                    const drag_constants& air) const {
   const launch_state start(launch);
-  quadratic_drag_verlet drag(start);
+  quadratic_drag_verlet drag(start, air);
 
   // The table ends when the integration lands, which only its run can
   // tell; a coarse run of it bounds the row count from below, and every
   // line is at least as long as the widths: a table that cannot fit even
   // so is refused now, rather than written until the disk is full.
-  const double rows_at_least = verlet_flight_rows_at_least(launch);
+  const double rows_at_least = verlet_flight_rows_at_least(launch, air);
   const double bytes_at_least =
       rows_at_least > 0 ? table_bytes(rows_at_least, shortest_line(two_trajectory_layout) +
                                                          table_storage::line_end_extra)

@@ -108,7 +108,7 @@ TEST(StudyStep, LinearDragIsMeasuredAgainstTheClosedForm) {
 
   // The reference's range against the closed form's own landing, found by
   // bisection in time with 1 − e^(−a) as −expm1(−a), which does not cancel.
-  const long double mn = drag::m / drag::n;
+  const long double mn = drag::table_constants.m / drag::table_constants.n;
   const long double Vx = s.cos_Brad * s.Vo, Vy = s.sin_Brad * s.Vo;
   auto drop = [&](long double t) { return -std::expm1(-t / mn); };
   auto height = [&](long double t) {
@@ -185,7 +185,7 @@ TEST(StudyStep, TheSecondOrderStartLeavesTheDragsLagOfOneStep) {
       integral_y += weight * F(u, vy0 - drag::g * u);
     }
     const double share = c.law == drag_law::linear ? 1 : 0.5;
-    const double lag = share * drag::n / drag::m * c.step;
+    const double lag = share * drag::table_constants.n / drag::table_constants.m * c.step;
     const double dx = lag * (integral_x - T * F(0, vx));
     const double dy = lag * (integral_y - T * F(0, vy0));
     const double descent_slope = -(vy0 - drag::g * T) / vx;
