@@ -49,6 +49,12 @@ std::basic_string<Char> with_line_ends(std::string_view cp1251, Convert convert)
   return text;
 }
 
+// A code page 1251 text as a console window gets it.
+std::wstring console_text(std::string_view cp1251) {
+  return with_line_ends<wchar_t>(cp1251,
+                                 [](char byte) { return wchar_t(cp1251_code_point(byte)); });
+}
+
 // Writes the whole text with `write_some`, a WriteConsoleW or a WriteFile.
 // On a failure (a closed pipe, a full disk) nothing more can be said.
 template <class Char, class WriteSome>
@@ -158,19 +164,40 @@ void end_of_run(const char* table) {
   }
 }
 
+std::size_t columns(channel c) {
+  CONSOLE_SCREEN_BUFFER_INFO screen;
+  if (!is_terminal(c) || !GetConsoleScreenBufferInfo(handle_of(c), &screen) || screen.dwSize.X < 0)
+    return 0;
+  return static_cast<std::size_t>(screen.dwSize.X);
+}
+
+// The text from the start of the cursor's row, then blanks over what is
+// left of the earlier line, cell after cell as the buffer holds its text:
+// on its row, and on the rows a narrower window has wrapped it onto. The
+// cursor ends at the start.
+void redraw_line(channel c, std::string_view cp1251, std::size_t previous) {
+  if (!is_terminal(c)) return;
+  const HANDLE handle = handle_of(c);
+  write(c, std::string("\r").append(cp1251));
+  CONSOLE_SCREEN_BUFFER_INFO screen;
+  if (previous > cp1251.size() && GetConsoleScreenBufferInfo(handle, &screen)) {
+    DWORD blanked = 0;
+    FillConsoleOutputCharacterW(handle, L' ', static_cast<DWORD>(previous - cp1251.size()),
+                                screen.dwCursorPosition, &blanked);
+  }
+  write(c, "\r");
+}
+
+void clear_line(channel c, std::size_t previous) { redraw_line(c, {}, previous); }
+
 // The console's handler runs on a thread of its own, where any call may be
 // made.
-void write_when_interrupted(channel c, const char* ascii, std::size_t size) {
-  write(c, std::string_view(ascii, size));
-}
+void clear_line_when_interrupted(channel c, std::size_t previous) { clear_line(c, previous); }
 
 void write(channel c, std::string_view cp1251) {
   const HANDLE handle = handle_of(c);
   if (is_terminal(c))
-    write_all(
-        handle,
-        with_line_ends<wchar_t>(cp1251, [](char byte) { return wchar_t(cp1251_code_point(byte)); }),
-        WriteConsoleW);
+    write_all(handle, console_text(cp1251), WriteConsoleW);
   else
     write_all(handle, with_line_ends<char>(cp1251, [](char byte) { return byte; }), WriteFile);
 }

@@ -184,6 +184,12 @@ inline constexpr char gigabytes[] = "\xC3\xC1";
 // Записано строк:
 inline constexpr char rows_written[] = "\xC7\xE0\xEF\xE8\xF1\xE0\xED\xEE \xF1\xF2\xF0\xEE\xEA:";
 
+// Before the share alone, as "Записано 8%", where the terminal is too narrow
+// for the count.
+
+// Записано
+inline constexpr char share_written[] = "\xC7\xE0\xEF\xE8\xF1\xE0\xED\xEE";
+
 // из
 inline constexpr char rows_of[] = "\xE8\xE7";
 
