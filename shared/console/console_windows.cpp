@@ -113,17 +113,14 @@ class console_input final : public terminal_input {
   bool ended_by_ctrl_z_ = false;
 };
 
-// The working directory, where the table is, in code page 1251 (a
-// character the code page lacks becomes '?').
-std::string current_folder() {
+// The working directory, where the table is, as the system names it: in
+// UTF-16, since a name in a code page would lose the characters the code
+// page lacks, or turn them into others (Ω into ?, Ü into U) and name
+// another folder.
+std::wstring current_folder() {
   std::wstring folder(GetCurrentDirectoryW(0, nullptr), L'\0');
   folder.resize(GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data()));
-  const int size = WideCharToMultiByte(1251, 0, folder.data(), static_cast<int>(folder.size()),
-                                       nullptr, 0, "?", nullptr);
-  std::string cp1251(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(1251, 0, folder.data(), static_cast<int>(folder.size()), cp1251.data(), size,
-                      "?", nullptr);
-  return cp1251;
+  return folder;
 }
 
 bool console_input_handle() {
@@ -143,16 +140,21 @@ void end_of_run(const char* table) {
   if (!is_terminal(channel::output) || standard_input_terminal() == nullptr ||
       !alone_in_console_window())
     return;
-  std::string words;
+  // The words in code page 1251, with the folder's name put in as UTF-16.
+  std::string before = prompt_line_open() ? "\n" : "";
+  std::string after;
   if (table != nullptr) {
-    words = text::table_written;
-    text::fill_in(words, "<name>", table);
-    text::fill_in(words, "<folder>", current_folder());
-    words += '\n';
+    std::string written = text::table_written;
+    text::fill_in(written, "<name>", table);
+    const std::string::size_type folder = written.find("<folder>");
+    before += written.substr(0, folder);
+    after = written.substr(folder + std::string_view("<folder>").size()) + '\n';
   }
-  words += text::press_enter_to_close;
-  if (prompt_line_open()) words.insert(0, "\n");
-  write(channel::output, words);
+  after += text::press_enter_to_close;
+  write_all(
+      handle_of(channel::output),
+      console_text(before) + (table != nullptr ? current_folder() : L"") + console_text(after),
+      WriteConsoleW);
   // An Enter typed while the table was being written, before these words
   // were there to read, does not close the window.
   FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));

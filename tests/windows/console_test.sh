@@ -149,6 +149,7 @@ alone)
   check "alone: Enter ends it, status 0" wait_for 'status=0'
 
   # A refusal stays on the screen until Enter.
+  run=$work/run
   start "$wine_run" "$prefix" "$alone"
   wait_for 'Vo=' || echo "no first prompt: $(screen)"
   type_line 'abc'
@@ -168,8 +169,8 @@ alone)
   check "from a command prompt: no more words" not_shown 'Zapis.txt'
 
   # Nor from a pipe.
-  rm -f "$work/run/Zapis.txt"
-  (cd "$work/run" && printf '10 45 0.1\n' | "$wine_run" "$prefix" "$alone" >"$work/out" 2>"$work/err")
+  rm -f "$run/Zapis.txt"
+  (cd "$run" && printf '10 45 0.1\n' | "$wine_run" "$prefix" "$alone" >"$work/out" 2>"$work/err")
   status=$?
   check "from a pipe: status 0" [ "$status" -eq 0 ]
   check "from a pipe: the prompts and nothing more" cmp -s "$work/out" "$fixtures/prompts.txt"
