@@ -37,6 +37,8 @@ const struct {
     {"inline constexpr char ended_before_angle[]", text::ended_before_angle},
     {"inline constexpr char ended_before_step[]", text::ended_before_step},
     {"inline constexpr char decimal_comma_hint[]", text::decimal_comma_hint},
+    {"inline constexpr char no_break_space_hint[]", text::no_break_space_hint},
+    {"inline constexpr char byte_order_mark_hint[]", text::byte_order_mark_hint},
     {"inline constexpr char zero_step[]", text::zero_step},
     {"inline constexpr char table_written[]", text::table_written},
     {"inline constexpr char press_enter_to_close[]", text::press_enter_to_close},

@@ -80,8 +80,9 @@ namespace {
 // buffer, where the next prompt can see that its answer has been typed. The
 // line is read as UTF-16, which tells each character whatever the console's
 // code page; the numbers are ASCII, and any other character, which cannot
-// stand in a number, is kept as a '?'. Ctrl-Z ends the input, as the C
-// runtime has it on a console.
+// stand in a number, is kept as a '?', except the no-break space, kept as
+// its byte in code page 1251 so that the dialogue can say what it is.
+// Ctrl-Z ends the input, as the C runtime has it on a console.
 class console_input final : public terminal_input {
  protected:
   std::size_t receive(char* into, std::size_t size) override {
@@ -98,7 +99,9 @@ class console_input final : public terminal_input {
         if (kept == 0) end_echoed(line[got - 1] == L'\n');
         break;
       }
-      into[kept] = line[kept] < 0x80 ? static_cast<char>(line[kept]) : '?';
+      into[kept] = line[kept] < 0x80       ? static_cast<char>(line[kept])
+                   : line[kept] == L'\xA0' ? '\xA0'
+                                           : '?';
     }
     return kept;
   }
