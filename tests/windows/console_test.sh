@@ -2,11 +2,14 @@
 # The Windows programs at a console, under Wine, as the user sees them. Wine
 # makes a console of the terminal a program starts in, here a tmux pane of
 # the test's own, and what the pane shows is what is checked.
-#   console_test.sh progress|narrow|alone WINE_RUN WINE_PREFIX DRAG_VERLET DRAG_COMPARE DRAG_VERLET_ALONE
+#   console_test.sh progress|narrow|narrowed|alone WINE_RUN WINE_PREFIX DRAG_VERLET DRAG_COMPARE \
+#     DRAG_VERLET_ALONE NARROW_CONSOLE
 # DRAG_VERLET_ALONE is drag-verlet built with a stand-in for the count of
 # the console's processes, without the exception made for Wine: started in
 # a pane, it is alone in its console, as drag-verlet is when started by a
-# double-click on Windows. Exits 77 (skipped) without tmux.
+# double-click on Windows. NARROW_CONSOLE makes the console it
+# shares with a program narrower while it runs (narrow_console.cpp).
+# Exits 77 (skipped) without tmux.
 #
 #   progress  numbers typed on one line: the progress line of a long run
 #             goes below the last prompt, and Ctrl-C typed at the console
@@ -15,6 +18,11 @@
 #             fits on one row, and each update takes the place of the one
 #             before; the numbers come from a pipe, as keys typed at a
 #             console that narrow do not reach the program under Wine
+#   narrowed  a console made narrower under a long run, as a user narrows
+#             its window: the next update fits the console's new width,
+#             and nothing of the longer line before it stays in the
+#             console's buffer (read back by NARROW_CONSOLE: Wine keeps
+#             on the terminal what lies beyond the new width)
 #   alone     alone in its console, the program says where the table went,
 #             or shows its refusal, and waits for Enter; from a command
 #             prompt or a pipe nothing changes
@@ -22,7 +30,7 @@ set -uo pipefail
 export LC_ALL=C.UTF-8
 mode=$1
 wine_run=$(realpath "$2") prefix=$(realpath -m "$3")
-verlet=$(realpath "$4") compare=$(realpath "$5") alone=$(realpath "$6")
+verlet=$(realpath "$4") compare=$(realpath "$5") alone=$(realpath "$6") narrow_console=$(realpath "$7")
 fixtures=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 server=drag-tables-console-$$  # a tmux server of the test's own
@@ -76,8 +84,11 @@ not_shown() { ! shows "$1"; }
 type_line() { tmux -L "$server" send-keys -l -- "$1" && tmux -L "$server" send-keys Enter; }
 
 utf8() { iconv -f CP1251 -t UTF-8 "$1" | tr -d '\r'; }
+# A path as Wine gives it to Windows programs.
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 step_prompt=$(utf8 "$fixtures/prompts.txt" | tail -n 1)
 progress='Записано строк:'
+written=${progress%% *}  # how the line starts in 40 columns or more
 
 case $mode in
 progress)
@@ -110,7 +121,7 @@ narrow)
   # longest, shortened to fit in 39, the last column left free. A line
   # that wrapped would leave its first row behind at every update. Step
   # 1e-8: a run far from done when the test is.
-  columns=40 input='10 45 1e-8' written=${progress%% *}
+  columns=40 input='10 45 1e-8'
   start "$wine_run" "$prefix" "$compare"
   check "narrow: the line comes" wait_for "$written"
   for sample in 1 2 3 4; do
@@ -126,6 +137,32 @@ narrow)
   tmux -L "$server" send-keys C-c
   check "narrow, interrupted: the program ends" wait_for 'status='
   check "narrow, interrupted: no progress left on the screen" not_shown "$written"
+  ;;
+
+narrowed)
+  # 100 columns, where the whole line fits, then 40, made so by a program
+  # in the same console, started beside drag-compare by the command
+  # prompt. What the buffer holds is read back: the last row with the
+  # progress, alone below the prompts.
+  input='10 45 1e-8'
+  start "$wine_run" "$prefix" cmd /c "start /b $(windows_path "$narrow_console") 3000 40 1500 rows.txt & $(windows_path "$compare")"
+  for ((tries = 0; tries < 150; ++tries)); do
+    [ -f "$run/rows.txt" ] && break
+    sleep 0.1
+  done
+  tmux -L "$server" send-keys C-c
+  check "narrowed: the console's rows read back" [ -f "$run/rows.txt" ]
+  sed -n '/^before$/,/^after$/p' "$run/rows.txt" | grep -F "$written" >"$work/before"
+  sed -n '/^after$/,$p' "$run/rows.txt" >"$work/after"
+  check "narrowed: the whole line before, wider than 40 columns" \
+    [ "$(wc -l <"$work/before")" -eq 1 -a "$(wc -m <"$work/before")" -gt 41 ]
+  check "narrowed: one row of progress after" [ "$(grep -c -F "$written" "$work/after")" -eq 1 ]
+  row=$(grep -F "$written" "$work/after")
+  check "narrowed: within 39 columns ($row)" [ "${#row}" -le 39 ]
+  # The last prompt's row cut at the new width, or rewrapped.
+  above=$(tail -n 2 "$work/after" | head -n 1)
+  check "narrowed: the last row, right below the last prompt" \
+    [ "$(tail -n 1 "$work/after")" = "$row" -a -n "$above" -a -z "${step_prompt##*"$above"*}" ]
   ;;
 
 alone)
