@@ -42,12 +42,12 @@ void error_line(std::string_view cp1251);
 std::size_t columns(channel c);
 
 // A line that is drawn over and over in the same place on a terminal, such
-// as the progress of a long run; nothing elsewhere. The cursor is kept at the line's start between
-// two drawings: a terminal that rewraps its lines when it is made narrower
-// keeps the cursor there too, so that the next drawing finds the whole of
-// the earlier one after it, however many rows it now takes. `text` is to
-// fit the terminal's width; `previous` is the length of what was drawn
-// there before (0 for the first drawing).
+// as the progress of a long run; nothing elsewhere. The cursor is kept at
+// the line's start between two drawings: a terminal that rewraps its lines
+// when it is made narrower keeps the cursor there too, so that the next
+// drawing finds the whole of the earlier one after it, however many rows
+// it now takes. `text` is to fit the terminal's width; `previous` is the
+// length of what was drawn there before (0 for the first drawing).
 void redraw_line(channel c, std::string_view cp1251, std::size_t previous);
 
 // Clears the line of redraw_line, `previous` characters long, and leaves
@@ -55,7 +55,8 @@ void redraw_line(channel c, std::string_view cp1251, std::size_t previous);
 void clear_line(channel c, std::size_t previous);
 
 // clear_line from where an interruption is handled: in a POSIX signal
-// handler it makes only async-signal-safe calls and allocates nothing.
+// handler it makes only plain system calls (write, and ioctl for the width
+// of a terminal that is cleared with blanks) and allocates nothing.
 void clear_line_when_interrupted(channel c, std::size_t previous);
 
 // The white space that separates the numbers the user types, and ends
