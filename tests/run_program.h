@@ -225,6 +225,11 @@ struct terminal_options {
   // on, the program's) and the screen so far: to type at a prompt, to see
   // what is left in the input queue, or to interrupt the run.
   std::function<void(pid_t, int user_side, int program_side, const std::string&)> watch;
+  // The program stopped (SIGSTOP) while the watch runs, with all it wrote
+  // before on the screen the watch is given: what the watch does then, such
+  // as resizing the terminal, comes after every byte on that screen and
+  // before every byte after it.
+  bool stopped_while_watched = false;
 };
 
 // Makes the terminal `columns` wide and `rows` high, as a user resizing its
@@ -297,7 +302,23 @@ inline terminal_run run_on_terminal(const std::string& program,
       const ssize_t got = read(terminal, bytes, sizeof bytes);
       if (got <= 0) break;
       result.screen.append(bytes, static_cast<std::size_t>(got));
-      if (options.watch) options.watch(child, terminal, program_side, result.screen);
+      if (!options.watch) continue;
+      bool stopped = false;
+      if (options.stopped_while_watched && !ended && kill(child, SIGSTOP) == 0) {
+        int status = 0;
+        if (waitpid(child, &status, WUNTRACED) == child) {
+          stopped = WIFSTOPPED(status);
+          ended = !stopped;
+          if (ended) wait_status = status;
+        }
+        for (pollfd more{terminal, POLLIN, 0}; poll(&more, 1, 0) == 1;) {
+          const ssize_t drained = read(terminal, bytes, sizeof bytes);
+          if (drained <= 0) break;
+          result.screen.append(bytes, static_cast<std::size_t>(drained));
+        }
+      }
+      options.watch(child, terminal, program_side, result.screen);
+      if (stopped) kill(child, SIGCONT);
     } else if (ended) {
       break;
     } else {

@@ -652,6 +652,9 @@ TEST(Terminal, TheProgressLineFitsTheTerminalAsItIsResized) {
     options.environment = locale_environment({"LANG=C.UTF-8", c.terminal});
     options.columns = 40;
     options.rows = 24;
+    // The program stopped while the terminal is resized, so that no drawing
+    // is on its way at the old width when the screen says one is done.
+    options.stopped_while_watched = true;
     options.watch = [&](pid_t child, int user_side, int, const std::string& screen) {
       // Between two drawings, which come a quarter of a second apart.
       if (interrupted || screen.back() != '\r') return;
