@@ -33,9 +33,9 @@ if(WIN32)
   install(TARGETS drag-verlet drag-compare drag-study RUNTIME DESTINATION ${folder})
 
   # Texts kept in UTF-8 with LF in the sources go out as Windows text, with
-  # CR LF: the note in code page 1251 for Notepad on a Russian Windows, the
-  # others in UTF-8 with a byte order mark (UTF-8-BOM), by which Notepad
-  # knows them for UTF-8, or without (UTF-8). Made when the build is
+  # CR LF: in UTF-8 with a byte order mark (UTF-8-BOM), by which Notepad
+  # knows them for UTF-8 on a Windows of any language, or without (UTF-8);
+  # CP1251 would read on a Russian Windows alone. Made when the build is
   # configured, again whenever a source changes.
   set(windows_texts ${CMAKE_CURRENT_BINARY_DIR}/packaging/windows)
   function(windows_text source destination encoding)
@@ -61,9 +61,11 @@ if(WIN32)
     install(FILES ${made} DESTINATION ${folder}/${place})
   endfunction()
 
-  windows_text(${PROJECT_SOURCE_DIR}/packaging/windows/kak-zapustit.txt kak-zapustit.txt CP1251)
-  # The repository's README is the users' README, in Russian and English.
-  windows_text(${PROJECT_SOURCE_DIR}/README.md README.txt UTF-8-BOM)
+  windows_text(${PROJECT_SOURCE_DIR}/packaging/windows/kak-zapustit.txt kak-zapustit.txt UTF-8-BOM)
+  # The users' guide to the programs on Windows, in Russian and English, in
+  # plain text: the repository's README is written for its readers, with
+  # links to what the ZIP does not hold.
+  windows_text(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt README.txt UTF-8-BOM)
   # The pictures of the tables, for gnuplot for Windows: the script says it
   # is UTF-8, and a byte order mark would be a command gnuplot does not know.
   windows_text(${PROJECT_SOURCE_DIR}/packaging/windows/grafik.gp grafik.gp UTF-8)
