@@ -8,7 +8,9 @@
 #include "console/console.h"
 #include "console/console_window.h"
 #include "console/cp1251.h"
+#include "console/language.h"
 #include "console/messages.h"
+#include "console/messages_english.h"
 #include "console/terminal_input.h"
 
 #include <windows.h>
@@ -139,12 +141,12 @@ void end_of_run(const char* table) {
     return;
   std::string words;
   if (table != nullptr) {
-    words = text::table_written;
+    words = text::in_language(text::table_written, text::english::table_written);
     text::fill_in(words, "<name>", table);
     text::fill_in(words, "<folder>", current_folder());
     words += '\n';
   }
-  words += text::press_enter_to_close;
+  words += text::in_language(text::press_enter_to_close, text::english::press_enter_to_close);
   if (prompt_line_open()) words.insert(0, "\n");
   write(channel::output, words);
   // An Enter typed while the table was being written, before these words

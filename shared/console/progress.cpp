@@ -6,7 +6,9 @@
 
 #include "console/console.h"
 #include "console/failure_text.h"
+#include "console/language.h"
 #include "console/messages.h"
+#include "console/messages_english.h"
 
 namespace drag {
 namespace {
@@ -26,32 +28,38 @@ std::atomic<bool> updating{false};
 
 // Whole seconds as "4 с", "3 мин 20 с" or "1 ч 05 мин".
 std::string duration_text(double seconds) {
+  using text::in_language;
+  namespace english = text::english;
+  const char* const s = in_language(text::seconds, english::seconds);
+  const char* const min = in_language(text::minutes, english::minutes);
   const auto whole = static_cast<long long>(std::ceil(seconds));
-  if (whole < 60) return std::to_string(whole) + ' ' + text::seconds;
+  if (whole < 60) return std::to_string(whole) + ' ' + s;
   if (whole < 3600)
-    return std::to_string(whole / 60) + ' ' + text::minutes + ' ' + std::to_string(whole % 60) +
-           ' ' + text::seconds;
+    return std::to_string(whole / 60) + ' ' + min + ' ' + std::to_string(whole % 60) + ' ' + s;
   const long long minutes = whole / 60 % 60;
-  return std::to_string(whole / 3600) + ' ' + text::hours + ' ' + (minutes < 10 ? "0" : "") +
-         std::to_string(minutes) + ' ' + text::minutes;
+  return std::to_string(whole / 3600) + ' ' + in_language(text::hours, english::hours) + ' ' +
+         (minutes < 10 ? "0" : "") + std::to_string(minutes) + ' ' + min;
 }
 
 }  // namespace
 
 std::string text::progress(std::uint64_t rows, double expected_rows, std::uint64_t bytes,
                            double seconds_left) {
-  std::string line = std::string(rows_written) + ' ' + std::to_string(rows);
+  const bool english = current_language() == language::english;
+  std::string line =
+      std::string(english ? english::rows_written : rows_written) + ' ' + std::to_string(rows);
   if (expected_rows > 0) {
     // Never 100% before the end: the line is gone once the table is done.
     const double share = std::fmin(std::floor(static_cast<double>(rows) / expected_rows * 100), 99);
     char count[32];
     std::snprintf(count, sizeof count, "%.0f", expected_rows);
-    line += std::string(" ") + rows_of + ' ' + count + " (" +
+    line += std::string(" ") + (english ? english::rows_of : rows_of) + ' ' + count + " (" +
             std::to_string(static_cast<int>(share)) + "%)";
   }
   line += ", " + byte_size(static_cast<double>(bytes));
   if (expected_rows > 0 && seconds_left >= 0)
-    line += std::string(", ") + time_left + ' ' + duration_text(seconds_left);
+    line += english ? ", " + duration_text(seconds_left) + ' ' + english::time_left
+                    : std::string(", ") + time_left + ' ' + duration_text(seconds_left);
   return line;
 }
 
