@@ -29,7 +29,7 @@ void rounded_pair(double value, double u, std::string& printed_value, std::strin
   }
   char v[64], e[64];
   const int decimals = place < 0 ? -place : 0;
-  if (decimals <= 9 && std::fabs(shown) < 1e15) {
+  if (decimals <= 12 && std::fabs(shown) < 1e15) {
     std::snprintf(v, sizeof v, "%.*f", decimals, shown);
     std::snprintf(e, sizeof e, "%.*f", decimals, lead * std::pow(10.0, place));
   } else {

@@ -1,9 +1,8 @@
 #include "commands.h"
-#include "words.h"
+#include "study/study_program.h"
 
 namespace drag::companion {
-int study_command(const arguments&) {
-  complain("study: not yet");
-  return 1;
-}
+
+int study_command(const arguments& args) { return study::study_main(args); }
+
 }  // namespace drag::companion

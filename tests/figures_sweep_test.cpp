@@ -4,15 +4,17 @@
 // figures, the closed form and a converged Runge–Kutta integration for the
 // true motions. Each figure must lie within its printed uncertainty; where
 // its actual error shows in its printed digits, the uncertainty may not be
-// more than ten times it. The short sweep runs with the tests; the long one
-// (FiguresSweep.DISABLED_Long, about ten minutes) with
-// --gtest_also_run_disabled_tests, as the figures-sweep workflow does.
+// more than ten times it. The sweeps of chosen launches run with the tests
+// (some ten seconds); one of 200 launches drawn at random
+// (FiguresSweep.DISABLED_Random) in the figures-sweep workflow, with
+// --gtest_also_run_disabled_tests.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -195,7 +197,7 @@ TEST(FiguresSweep, Short) {
 }
 
 // At least 30 launches from 1 to 1000 m/s, 5° to 90°, steps 0.1 to 1e-5.
-TEST(FiguresSweep, DISABLED_Long) {
+TEST(FiguresSweep, Long) {
   sweep({
       {"verlet", 1, 5, 0.001},
       {"compare", 1, 45, 1e-5},
@@ -236,6 +238,29 @@ TEST(FiguresSweep, DISABLED_Long) {
       {"verlet", 40, 60, 1e-4, 0.0057, 0.43, "a football"},
       {"compare", 5, 70, 1e-5, 0.0057, 0.43, "a football"},
   });
+}
+
+// Launches drawn at random, seeded: speeds 1 to 1000 m/s spread evenly in
+// their logarithm, angles 5° to 90°, steps for 30 to 300,000 rows of the
+// vacuum flight but no finer than 1e-5 s nor coarser than 0.1 s, a fifth of
+// them with a football's drag, both programs.
+TEST(FiguresSweep, DISABLED_Random) {
+  std::mt19937_64 draw(20260101);
+  std::uniform_real_distribution<double> unit(0, 1);
+  std::vector<launch_case> cases;
+  while (cases.size() < 200) {
+    const double Vo = std::pow(10.0, 3 * unit(draw));
+    const double Agrad = 5 + 85 * unit(draw);
+    const double flight = 2 * Vo * std::sin(Agrad * 3.14159 / 180) / drag::g;
+    const double rows =
+        std::pow(10.0, std::log10(30.0) + (std::log10(3e5) - std::log10(30.0)) * unit(draw));
+    const double step = flight / rows;
+    if (step < 1e-5 || step > 0.1) continue;
+    const bool football = unit(draw) < 0.2;
+    cases.push_back({cases.size() % 2 ? "compare" : "verlet", Vo, Agrad, step,
+                     football ? 0.0057 : 0.00001, football ? 0.43 : 1, "drawn at random"});
+  }
+  sweep(cases);
 }
 
 }  // namespace

@@ -44,12 +44,21 @@ struct outline {
   double last_y = 0;
 };
 
-// The weight of a printed number in a fit: the inverse square of its unit;
-// an exact one (printed 0) as though its unit were tiny.
-real weight(double unit) {
-  const real u = unit > 0 ? unit : 1e-18L;
-  return 1 / (u * u);
-}
+// The weight of a printed number in a fit: the inverse square of its unit,
+// but no more than that of a unit of 1e-4 of the largest unit before it,
+// so that the few values near 0 at the ends of a column (six digits of a
+// tiny number, or an exact 0) cannot leave the normal equations to the
+// cancellation of their own digits. Any weights give a fit whose bounds
+// hold; these are the same on both passes, as the column is read in the
+// same order.
+struct weighting {
+  double largest = 0;
+  real operator()(double unit) {
+    largest = std::max(largest, unit);
+    const real u = std::max<real>(unit, 1e-4L * largest);
+    return u > 0 ? 1 / (u * u) : 1;
+  }
+};
 
 // The vacuum column's fit: x = γ·k, y = α·k + β·k², and the linear
 // functionals of (α, β, γ) whose printing bounds the second pass sums.
@@ -59,12 +68,13 @@ struct vacuum_fit {
   long samples = 0;
   real alpha = 0, beta = 0, gamma = 0;
   real inverse[2][2] = {};
+  weighting x_weight, y_weight;
 
   void take(long k, const printed& x, const printed& y) {
     ++samples;
+    const real wx = x_weight(x.unit), wy = y_weight(y.unit);
     if (k == 0) return;
     const real kk = static_cast<real>(k);
-    const real wx = weight(x.unit), wy = weight(y.unit);
     sxx += wx * kk * kk;
     sxk += wx * kk * x.value;
     s2 += wy * kk * kk;
@@ -98,6 +108,7 @@ struct vacuum_bounds {
   std::vector<real> sums;
   real worst_y_excess = 0, worst_x_excess = 0;
   long last_k = 0;
+  weighting x_weight, y_weight;
 
   std::size_t add(const dual& f) {
     functionals.push_back(f);
@@ -106,10 +117,10 @@ struct vacuum_bounds {
   }
 
   void take(const vacuum_fit& fit, long k, const printed& x, const printed& y) {
+    const real wx = x_weight(x.unit), wy = y_weight(y.unit);
     if (k == 0) return;
     last_k = std::max(last_k, k);
     const real kk = static_cast<real>(k);
-    const real wx = weight(x.unit), wy = weight(y.unit);
     // The table computes each value from its terms in extended precision:
     // a few units of their 64th bit.
     const real y_model = 1e-15L * (std::fabs(fit.alpha * kk) + std::fabs(fit.beta * kk * kk));
@@ -486,6 +497,7 @@ table_figures read_figures(const std::string& path, const drag_constants& air, d
                                &vacuum_row.range,        &vacuum_row.landing_speed,
                                &vacuum_row.landing_angle};
   for (std::size_t i = 0; i < 7; ++i) *vacuum_slots[i] = functional(vacuum_at[i]);
+  vacuum_row.landing_past_table = landing.v > static_cast<real>(outlines[0].count - 1);
   out.trajectories.push_back(vacuum_row);
 
   auto truth_of = [&](trajectory_kind kind) -> const truth& {
@@ -518,14 +530,16 @@ table_figures read_figures(const std::string& path, const drag_constants& air, d
     }
     {
       const double ref = static_cast<double>(landings[t].ref);
-      const bool held = o.before_crossing >= 0;
+      // The crossing lies after `ref`, the last sample at or above the
+      // launch height, and before the next; a little room either way for
+      // a fit that puts it on a sample printed as 0.
       const double low = ref - 0.5, high = ref + 1.5;
-      (void)held;
       const auto l = read_event<landing_parts>(
           landings[t], [&](const polynomial_fit& fit, std::array<dual, landing_parts>& parts) {
             return landing_of(fit, low, high, parts);
           });
       f.range = l[l_x].as_measured();
+      f.landing_past_table = l[l_time].value > static_cast<real>(o.count - 1);
       f.landing_angle = l[l_angle].as_measured();
       if (l[l_time].uncertainty < infinite)
         f.flight_time = {

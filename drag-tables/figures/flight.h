@@ -49,6 +49,9 @@ struct trajectory_figures {
   // what the step adds, the table's trajectory minus the true one.
   measured range_lost, range_lost_percent, peak_lost, peak_lost_percent;
   measured range_added, peak_added;
+  // The landing lies past the table's last row of this trajectory, found by
+  // extrapolation (or, for the vacuum, on its parabola).
+  bool landing_past_table = false;
 };
 
 enum class figures_problem {

@@ -112,7 +112,7 @@ bool table_text::read_line(std::string& line) {
 
 bool table_text::next(std::array<printed, 8>& row) {
   if (problem_ != table_problem::none) return false;
-  static thread_local std::string line;
+  std::string& line = line_;
   if (!read_line(line)) {
     if (std::ferror(file_.get())) problem_ = table_problem::unreadable;
     if (rows_ == 0 && problem_ == table_problem::none) problem_ = table_problem::no_rows;
@@ -128,6 +128,7 @@ bool table_text::next(std::array<printed, 8>& row) {
   });
   bool numbers = count == wanted;
   for (std::size_t i = 0; numbers && i < wanted; ++i) numbers = std::isfinite(row[i].value);
+  while (!line.empty() && (line.back() == '\r')) line.pop_back();
   if (!numbers) {
     problem_ = table_problem::short_row;
     bad_row_ = rows_;

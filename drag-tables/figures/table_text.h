@@ -51,6 +51,8 @@ class table_text {
   // are in bad_row() and bad_count().
   bool next(std::array<printed, 8>& row);
   std::uint64_t rows() const { return rows_; }
+  // The text of the row last read, without its line end.
+  const std::string& line() const { return line_; }
   std::uint64_t bad_row() const { return bad_row_; }
   std::size_t bad_count() const { return bad_count_; }
 
@@ -67,6 +69,7 @@ class table_text {
   std::uint64_t bad_row_ = 0;
   std::size_t bad_count_ = 0;
   long first_row_at_ = 0;
+  std::string line_;
   std::vector<char> buffer_;
   std::size_t buffer_at_ = 0;
   std::size_t buffer_end_ = 0;
