@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
-#include <map>
 
 #include "figures/fit.h"
 #include "figures/true_motion.h"
@@ -37,10 +37,10 @@ std::vector<column_pair> pairs_of(table_kind kind) {
 // What the first pass learns of a trajectory: its length, its highest
 // samples and where it first comes down below the launch height.
 struct outline {
-  long count = 0;
+  std::int64_t count = 0;
   double top = -infinite;
-  long top_first = -1, top_last = -1;
-  long before_crossing = -1;  // the last sample at or above 0 before the first below
+  std::int64_t top_first = -1, top_last = -1;
+  std::int64_t before_crossing = -1;  // the last sample at or above 0 before the first below
   double last_y = 0;
 };
 
@@ -65,12 +65,12 @@ struct weighting {
 struct vacuum_fit {
   real sxx = 0, sxk = 0;                        // Σ w k², Σ w k x
   real s2 = 0, s3 = 0, s4 = 0, t1 = 0, t2 = 0;  // Σ w k², k³, k⁴, k y, k² y
-  long samples = 0;
+  std::int64_t samples = 0;
   real alpha = 0, beta = 0, gamma = 0;
   real inverse[2][2] = {};
   weighting x_weight, y_weight;
 
-  void take(long k, const printed& x, const printed& y) {
+  void take(std::int64_t k, const printed& x, const printed& y) {
     ++samples;
     const real wx = x_weight(x.unit), wy = y_weight(y.unit);
     if (k == 0) return;
@@ -107,7 +107,7 @@ struct vacuum_bounds {
   std::vector<dual> functionals;
   std::vector<real> sums;
   real worst_y_excess = 0, worst_x_excess = 0;
-  long last_k = 0;
+  std::int64_t last_k = 0;
   weighting x_weight, y_weight;
 
   std::size_t add(const dual& f) {
@@ -116,7 +116,7 @@ struct vacuum_bounds {
     return functionals.size() - 1;
   }
 
-  void take(const vacuum_fit& fit, long k, const printed& x, const printed& y) {
+  void take(const vacuum_fit& fit, std::int64_t k, const printed& x, const printed& y) {
     const real wx = x_weight(x.unit), wy = y_weight(y.unit);
     if (k == 0) return;
     last_k = std::max(last_k, k);
@@ -142,19 +142,19 @@ struct vacuum_bounds {
 // The samples near one event of a trajectory, kept in the second pass:
 // every 2^j-th sample from `ref`, up to `per_side` of them each way, for
 // every j, so that fits can span a few samples or much of the flight.
-constexpr long per_side = 16;
+constexpr std::int64_t per_side = 16;
 
 struct event_samples {
-  long ref = -1;
+  std::int64_t ref = -1;
   std::vector<sample> kept;
 
-  void consider(long k, const printed& x, const printed& y) {
+  void consider(std::int64_t k, const printed& x, const printed& y) {
     if (ref < 0) return;
-    const long d = k > ref ? k - ref : ref - k;
+    const std::int64_t d = k > ref ? k - ref : ref - k;
     if (d != 0) {
       int needed = 0;
       while ((per_side << needed) < d) ++needed;
-      if (__builtin_ctzl(static_cast<unsigned long>(d)) < needed) return;
+      if (__builtin_ctzll(static_cast<unsigned long long>(d)) < needed) return;
     }
     kept.push_back({static_cast<double>(k), x.value, y.value, x.unit, y.unit});
   }
@@ -179,6 +179,23 @@ struct best {
 enum landing_part { l_time, l_x, l_speed, l_angle, landing_parts };
 enum peak_part { p_time, p_y, p_x, peak_parts };
 
+// Newton's method on f from 0, slope_of its derivative: the root, or false when
+// it runs away or the derivative is not below 0 (a crossing going down; for
+// the derivative of the height, a maximum).
+template <class F, class D>
+bool newton(F f, D slope_of, real& s) {
+  s = 0;
+  for (int i = 0; i < 60; ++i) {
+    const real slope = slope_of(s);
+    if (!(slope < 0)) return false;
+    const real step = f(s) / slope;
+    s -= step;
+    if (!(std::fabs(s) < 1e6L)) return false;
+    if (std::fabs(step) <= 1e-16L * (1 + std::fabs(s))) return slope_of(s) < 0;
+  }
+  return false;
+}
+
 // The landing read off one fit: the crossing of Y with 0 going down, in
 // samples, x there, and the velocity's speed (per sample) and angle (in
 // degrees below the horizontal). False when the fit does not cross
@@ -186,21 +203,8 @@ enum peak_part { p_time, p_y, p_x, peak_parts };
 bool landing_of(const polynomial_fit& f, double low, double high,
                 std::array<dual, landing_parts>& out) {
   real s = 0;
-  const real d0 = f.y_at(0, 1);
-  if (d0 < 0) s = -f.y_at(0) / d0;
-  bool converged = false;
-  for (int i = 0; i < 60; ++i) {
-    const real slope = f.y_at(s, 1);
-    if (!(slope < 0)) return false;
-    const real step = f.y_at(s) / slope;
-    s -= step;
-    if (!(std::fabs(s) < 1e6L)) return false;
-    if (std::fabs(step) <= 1e-16L * (1 + std::fabs(s))) {
-      converged = true;
-      break;
-    }
-  }
-  if (!converged || !(f.y_at(s, 1) < 0)) return false;
+  if (!newton([&](real u) { return f.y_at(u); }, [&](real u) { return f.y_at(u, 1); }, s))
+    return false;
   const real index = f.centre() + s * f.scale();
   if (index < low || index > high) return false;
   // One more step in duals: the root's gradient by the coefficients.
@@ -218,19 +222,8 @@ bool landing_of(const polynomial_fit& f, double low, double high,
 // [low, high] samples; its time, height and x.
 bool peak_of(const polynomial_fit& f, double low, double high, std::array<dual, peak_parts>& out) {
   real s = 0;
-  bool converged = false;
-  for (int i = 0; i < 60; ++i) {
-    const real curve = f.y_at(s, 2);
-    if (!(curve < 0)) return false;
-    const real step = f.y_at(s, 1) / curve;
-    s -= step;
-    if (!(std::fabs(s) < 1e6L)) return false;
-    if (std::fabs(step) <= 1e-16L * (1 + std::fabs(s))) {
-      converged = true;
-      break;
-    }
-  }
-  if (!converged || !(f.y_at(s, 2) < 0)) return false;
+  if (!newton([&](real u) { return f.y_at(u, 1); }, [&](real u) { return f.y_at(u, 2); }, s))
+    return false;
   const real index = f.centre() + s * f.scale();
   if (index < low || index > high) return false;
   const dual root = dual(s) - f.y(dual(s), 1) / f.y(dual(s), 2);
@@ -256,17 +249,17 @@ std::array<best, parts> read_event(const event_samples& event, Read read) {
                          [](const sample& a, const sample& b) { return a.index == b.index; }),
              kept.end());
   if (kept.empty()) return result;
-  const long ref = event.ref;
-  const long span = static_cast<long>(kept.back().index - kept.front().index);
+  const std::int64_t ref = event.ref;
+  const std::int64_t span = static_cast<std::int64_t>(kept.back().index - kept.front().index);
   constexpr int most_degree = 8;
   std::vector<std::pair<double, double>> seen;
-  for (int level = 0; (1L << level) <= std::max(span, 1L); ++level) {
-    const long stride = 1L << level;
-    for (const long q : {2L, 3L, 4L, 6L, 8L, 11L, 16L}) {
+  for (int level = 0; (std::int64_t{1} << level) <= std::max<std::int64_t>(span, 1); ++level) {
+    const std::int64_t stride = std::int64_t{1} << level;
+    for (const std::int64_t q : {2, 3, 4, 6, 8, 11, 16}) {
       std::vector<sample> points;
       for (const sample& p : kept) {
-        const long d = static_cast<long>(p.index) - ref;
-        if (d % stride == 0 && std::labs(d) <= q * stride) points.push_back(p);
+        const std::int64_t d = static_cast<std::int64_t>(p.index) - ref;
+        if (d % stride == 0 && std::llabs(d) <= q * stride) points.push_back(p);
       }
       if (points.size() < 5) continue;
       const std::pair<double, double> ends(points.front().index, points.back().index);
@@ -366,7 +359,7 @@ table_figures read_figures(const std::string& path, const drag_constants& air, d
     for (std::size_t t = 0; t < pairs.size(); ++t) {
       const column_pair& p = pairs[t];
       if (r < static_cast<std::uint64_t>(p.behind)) continue;
-      const long k = static_cast<long>(r) - p.behind;
+      const std::int64_t k = static_cast<std::int64_t>(r) - p.behind;
       const printed& x = row[p.x_column];
       const printed& y = row[p.x_column + 1];
       if (t == 0) vacuum.take(k, x, y);
@@ -457,7 +450,7 @@ table_figures read_figures(const std::string& path, const drag_constants& air, d
     for (std::size_t t = 0; t < pairs.size(); ++t) {
       const column_pair& p = pairs[t];
       if (r < static_cast<std::uint64_t>(p.behind)) continue;
-      const long k = static_cast<long>(r) - p.behind;
+      const std::int64_t k = static_cast<std::int64_t>(r) - p.behind;
       const printed& x = row[p.x_column];
       const printed& y = row[p.x_column + 1];
       if (t == 0) {

@@ -1,5 +1,6 @@
 #include "figures/table_text.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
