@@ -8,7 +8,7 @@
 set -uo pipefail
 export LC_ALL=C
 wine_run=$(realpath "$1") prefix=$(realpath -m "$2") tables=$(realpath "$3")
-linux=${4:-}
+linux=${4:+$(realpath -m "$4")}
 fixtures=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
