@@ -47,7 +47,7 @@ std::string usage() {
        "      --version      show the version and exit\n"
        "\n"
        "Angles are in degrees, the landing angle below the horizontal. The launch angle\n"
-       "is given as it was typed: the programs turn degrees into radians with π = 3.14159.\n",
+       "is given as it was typed: the programs turn degrees into radians with pi = 3.14159.\n",
        "Использование: drag-tables figures [--drag N] [--mass M] [--step S] [--tsv]\n"
        "                                    [ТАБЛИЦА]...\n"
        "\n"
@@ -77,7 +77,7 @@ std::string usage() {
        "      --version      показать версию и выйти\n"
        "\n"
        "Углы в градусах, угол падения — ниже горизонта. Угол броска дан так, как его\n"
-       "ввели: программы переводят градусы в радианы с π = 3.14159.\n"});
+       "ввели: программы переводят градусы в радианы с числом пи, равным 3.14159.\n"});
 }
 
 phrase trajectory_name(trajectory_kind kind) {

@@ -286,6 +286,10 @@ TEST(Help, EveryCommandHasItsHelpAndTheVersion) {
     EXPECT_EQ(h.err, "");
     const run_result ru = tables(directory, help, {"LANG=ru_RU.UTF-8"});
     EXPECT_EQ(ru.out.rfind(cp1251("Использование: drag-tables"), 0), 0u);
+    // Every character of the texts has its byte in code page 1251: none
+    // is written as the '?' of one that has not.
+    EXPECT_EQ(h.out.find('?'), std::string::npos) << h.out;
+    EXPECT_EQ(ru.out.find('?'), std::string::npos) << ru.out;
     const run_result v = tables(directory, version);
     EXPECT_EQ(v.status, 0);
     EXPECT_EQ(v.out.rfind("drag-tables ", 0), 0u);
@@ -354,6 +358,11 @@ TEST(Figures, OfATableWrittenByHandAreItsExactFlights) {
       {"quadratic-verlet", "landing_speed", speed},
       {"quadratic-verlet", "landing_angle", angle},
   };
+  for (const char* lang : {"en", "ru"}) {
+    const run_result report = tables(directory, {"--lang", lang, "figures", "exact.txt"});
+    EXPECT_EQ(report.status, 0);
+    EXPECT_EQ(report.out.find('?'), std::string::npos) << "a character code page 1251 has not";
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.trajectory << " " << c.figure);
     const auto figures = tsv_figures(r.out, c.trajectory);
