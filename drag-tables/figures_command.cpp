@@ -9,6 +9,7 @@
 #include "figures/flight.h"
 #include "numbers_text.h"
 #include "physics/x87_precision.h"
+#include "table_words.h"
 #include "words.h"
 
 namespace drag::companion {
@@ -186,16 +187,8 @@ std::string cell(const trajectory_figures& t, const figure_row& row) {
   return say({"not reached", "не достигнута"});
 }
 
-// Characters on the screen: UTF-8 sequences count once.
-std::size_t width_of(const std::string& utf8) {
-  std::size_t n = 0;
-  for (const char c : utf8)
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-  return n;
-}
-
 std::string padded(const std::string& text, std::size_t width) {
-  return text + std::string(width > width_of(text) ? width - width_of(text) : 0, ' ');
+  return text + std::string(width > screen_width(text) ? width - screen_width(text) : 0, ' ');
 }
 
 std::string air_text(const drag_constants& air) {
@@ -227,7 +220,7 @@ std::string report(const std::string& name, const figures::table_figures& f,
   std::vector<std::size_t> widths(head.size(), 0);
   for (const auto& line : grid)
     for (std::size_t c = 0; c < line.size(); ++c)
-      widths[c] = std::max(widths[c], width_of(line[c]));
+      widths[c] = std::max(widths[c], screen_width(line[c]));
   for (const auto& line : grid) {
     std::string text;
     for (std::size_t c = 0; c < line.size(); ++c)
@@ -286,32 +279,7 @@ std::string problem_text(const std::string& name, const figures::table_figures& 
     case figures_problem::table:
       break;
   }
-  switch (f.table) {
-    case table_problem::missing:
-      return say({"no table %1: make one with drag-verlet, drag-compare or drag-tables "
-                  "verlet|compare, or name a table",
-                  "нет таблицы %1: запишите её программой drag-verlet, drag-compare или "
-                  "drag-tables verlet|compare либо укажите другую"},
-                 {name});
-    case table_problem::unreadable:
-      return say({"cannot read %1", "не удалось прочитать %1"}, {name});
-    case table_problem::unknown_layout:
-      return say({"%1 is not a drag-verlet or drag-compare table: its first line should be the "
-                  "header X Y Xv Yv, or Xb Yb Xt Yt Xv Yv Xv2 Yv2",
-                  "%1 — не таблица drag-verlet или drag-compare: её первая строка должна быть "
-                  "заголовком X Y Xv Yv или Xb Yb Xt Yt Xv Yv Xv2 Yv2"},
-                 {name});
-    case table_problem::no_rows:
-      return say({"%1 has no rows below its header", "в %1 нет строк под заголовком"}, {name});
-    case table_problem::short_row:
-      return say({"row %2 of %1 has %3 numbers, not %4: is the table cut short?",
-                  "в строке %2 таблицы %1 чисел: %3, а не %4; таблица оборвана?"},
-                 {name, std::to_string(f.bad_row), std::to_string(f.bad_count),
-                  f.kind == figures::table_kind::verlet ? "4" : "8"});
-    case table_problem::none:
-      break;
-  }
-  return "";
+  return table_problem_words(f.table, name, f.bad_row, f.bad_count, f.kind);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "figures/table_text.h"
 #include "physics/x87_precision.h"
 #include "pictures.h"
+#include "table_words.h"
 #include "words.h"
 
 namespace drag::companion {
@@ -171,33 +172,7 @@ std::string quoted(const std::string& text) {
 }
 
 std::string table_problem_text(const table_text& t, const std::string& name) {
-  using figures::table_problem;
-  switch (t.problem()) {
-    case table_problem::missing:
-      return say({"no table %1: make one with drag-verlet, drag-compare or drag-tables "
-                  "verlet|compare, or name a table",
-                  "нет таблицы %1: запишите её программой drag-verlet, drag-compare или "
-                  "drag-tables verlet|compare либо укажите другую"},
-                 {name});
-    case table_problem::unreadable:
-      return say({"cannot read %1", "не удалось прочитать %1"}, {name});
-    case table_problem::unknown_layout:
-      return say({"%1 is not a drag-verlet or drag-compare table: its first line should be the "
-                  "header X Y Xv Yv, or Xb Yb Xt Yt Xv Yv Xv2 Yv2",
-                  "%1 — не таблица drag-verlet или drag-compare: её первая строка должна быть "
-                  "заголовком X Y Xv Yv или Xb Yb Xt Yt Xv Yv Xv2 Yv2"},
-                 {name});
-    case table_problem::no_rows:
-      return say({"%1 has no rows below its header", "в %1 нет строк под заголовком"}, {name});
-    case table_problem::short_row:
-      return say({"row %2 of %1 has %3 numbers, not %4: is the table cut short?",
-                  "в строке %2 таблицы %1 чисел: %3, а не %4; таблица оборвана?"},
-                 {name, std::to_string(t.bad_row()), std::to_string(t.bad_count()),
-                  t.kind() == table_kind::verlet ? "4" : "8"});
-    case table_problem::none:
-      break;
-  }
-  return "";
+  return table_problem_words(t.problem(), name, t.bad_row(), t.bad_count(), t.kind());
 }
 
 // Reads a table: counted first, then every n-th row kept, the first and the

@@ -47,6 +47,13 @@ void complain(std::string_view utf8) {
   console::error_line(in_code_page(std::string("drag-tables: ") + std::string(utf8)));
 }
 
+std::size_t screen_width(std::string_view utf8) {
+  std::size_t n = 0;
+  for (const char c : utf8)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+  return n;
+}
+
 bool language_named(std::string_view code, language& l) {
   if (code == "en") {
     l = language::english;

@@ -33,6 +33,9 @@ void print(std::string_view utf8);
 // One line on standard error: "drag-tables: " and the text.
 void complain(std::string_view utf8);
 
+// Characters on the screen of a UTF-8 text: each sequence counts once.
+std::size_t screen_width(std::string_view utf8);
+
 // The language a two-letter code names ("en", "ru"), for --lang.
 bool language_named(std::string_view code, language& l);
 

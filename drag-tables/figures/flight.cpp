@@ -34,6 +34,22 @@ std::vector<column_pair> pairs_of(table_kind kind) {
           {trajectory_kind::linear_verlet, 6, 0}};
 }
 
+// Each sample of each trajectory in the rows still to be read, as
+// visit(trajectory, sample, x, y); the rows read.
+template <class Visit>
+std::uint64_t for_each_sample(table_text& table, const std::vector<column_pair>& pairs,
+                              Visit visit) {
+  std::array<printed, 8> row;
+  std::uint64_t r = 0;
+  for (; table.next(row); ++r)
+    for (std::size_t t = 0; t < pairs.size(); ++t) {
+      const column_pair& p = pairs[t];
+      if (r >= static_cast<std::uint64_t>(p.behind))
+        visit(t, static_cast<std::int64_t>(r) - p.behind, row[p.x_column], row[p.x_column + 1]);
+    }
+  return r;
+}
+
 // What the first pass learns of a trajectory: its length, its highest
 // samples and where it first comes down below the launch height.
 struct outline {
@@ -353,32 +369,23 @@ table_figures read_figures(const std::string& path, const drag_constants& air, d
   // First pass: the outlines and the vacuum fit.
   std::vector<outline> outlines(pairs.size());
   vacuum_fit vacuum;
-  std::array<printed, 8> row;
-  std::uint64_t r = 0;
-  for (; table.next(row); ++r) {
-    for (std::size_t t = 0; t < pairs.size(); ++t) {
-      const column_pair& p = pairs[t];
-      if (r < static_cast<std::uint64_t>(p.behind)) continue;
-      const std::int64_t k = static_cast<std::int64_t>(r) - p.behind;
-      const printed& x = row[p.x_column];
-      const printed& y = row[p.x_column + 1];
-      if (t == 0) vacuum.take(k, x, y);
-      outline& o = outlines[t];
-      o.count = k + 1;
-      if (o.before_crossing < 0) {
-        if (y.value > o.top) {
-          o.top = y.value;
-          o.top_first = o.top_last = k;
-        } else if (y.value == o.top) {
-          o.top_last = k;
+  out.rows = for_each_sample(
+      table, pairs, [&](std::size_t t, std::int64_t k, const printed& x, const printed& y) {
+        if (t == 0) vacuum.take(k, x, y);
+        outline& o = outlines[t];
+        o.count = k + 1;
+        if (o.before_crossing < 0) {
+          if (y.value > o.top) {
+            o.top = y.value;
+            o.top_first = o.top_last = k;
+          } else if (y.value == o.top) {
+            o.top_last = k;
+          }
+          if (y.value < 0 && k > 0 && o.last_y >= 0) o.before_crossing = k - 1;
         }
-        if (y.value < 0 && k > 0 && o.last_y >= 0) o.before_crossing = k - 1;
-      }
-      o.last_y = y.value;
-    }
-  }
+        o.last_y = y.value;
+      });
   if (table.problem() != table_problem::none) return fail_table();
-  out.rows = r;
   if (!vacuum.solve()) {
     out.problem = figures_problem::too_short;
     return out;
@@ -446,21 +453,15 @@ table_figures read_figures(const std::string& path, const drag_constants& air, d
     out.table = table_problem::unreadable;
     return out;
   }
-  for (r = 0; table.next(row); ++r) {
-    for (std::size_t t = 0; t < pairs.size(); ++t) {
-      const column_pair& p = pairs[t];
-      if (r < static_cast<std::uint64_t>(p.behind)) continue;
-      const std::int64_t k = static_cast<std::int64_t>(r) - p.behind;
-      const printed& x = row[p.x_column];
-      const printed& y = row[p.x_column + 1];
-      if (t == 0) {
-        bounds.take(vacuum, k, x, y);
-        continue;
-      }
-      peaks[t].consider(k, x, y);
-      landings[t].consider(k, x, y);
-    }
-  }
+  for_each_sample(table, pairs,
+                  [&](std::size_t t, std::int64_t k, const printed& x, const printed& y) {
+                    if (t == 0) {
+                      bounds.take(vacuum, k, x, y);
+                      return;
+                    }
+                    peaks[t].consider(k, x, y);
+                    landings[t].consider(k, x, y);
+                  });
   if (table.problem() != table_problem::none) return fail_table();
   auto bound = [&](std::size_t i) { return bounds.sums[i]; };
   auto functional = [&](std::size_t i) { return from(bounds.functionals[i], bound(i)); };

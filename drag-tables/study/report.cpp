@@ -18,17 +18,12 @@ std::string full(double v) {
   return text;
 }
 
-// Characters on the screen: UTF-8 sequences count once.
-std::size_t width_of(const std::string& utf8) {
-  std::size_t n = 0;
-  for (const char c : utf8)
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-  return n;
-}
-
 // `text` right-aligned in `width` characters, behind at least one blank.
 std::string right(const std::string& text, std::size_t width) {
-  return std::string(width_of(text) < width ? width - width_of(text) : 1, ' ') + text;
+  return std::string(
+             companion::screen_width(text) < width ? width - companion::screen_width(text) : 1,
+             ' ') +
+         text;
 }
 
 std::string fixed(double v, int decimals) {
@@ -146,8 +141,8 @@ std::string text_report(const study_result& r) {
   const std::string height_head = say({"largest height error, m", "наибольшая ошибка высоты, м"});
   out += right(say({"step, s", "шаг, с"}), step_width) +
          right(say({"steps", "шагов"}), count_width) + "  " + height_head +
-         std::string(full_width + six_width > width_of(height_head)
-                         ? full_width + six_width - width_of(height_head)
+         std::string(full_width + six_width > companion::screen_width(height_head)
+                         ? full_width + six_width - companion::screen_width(height_head)
                          : 1,
                      ' ') +
          "  " + say({"range error, m", "ошибка дальности, м"}) + "\n";
