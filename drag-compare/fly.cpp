@@ -1,7 +1,9 @@
 #include "fly.h"
 
 #include "console/console.h"
+#include "console/language.h"
 #include "console/messages.h"
+#include "console/messages_english.h"
 #include "four_trajectory_run.h"
 #include "physics/motion.h"
 #include "program/table_frame.h"
@@ -17,7 +19,7 @@ bool fly::zapis(const char* Zapis) const {
 
 bool fly::zapis(const char* Zapis, const pipeline_shape& shape, const drag_constants& air) const {
   if (launch.time_step() == 0) {
-    console::error_line(text::zero_step);
+    console::error_line(text::in_language(text::zero_step, text::english::zero_step));
     return false;
   }
   // The vacuum flight fixes the row count before the first row, and every

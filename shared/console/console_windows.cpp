@@ -8,7 +8,9 @@
 #include "console/console.h"
 #include "console/console_window.h"
 #include "console/cp1251.h"
+#include "console/language.h"
 #include "console/messages.h"
+#include "console/messages_english.h"
 #include "console/terminal_input.h"
 
 #include <windows.h>
@@ -147,13 +149,13 @@ void end_of_run(const char* table) {
   std::string before = prompt_line_open() ? "\n" : "";
   std::string after;
   if (table != nullptr) {
-    std::string written = text::table_written;
+    std::string written = text::in_language(text::table_written, text::english::table_written);
     text::fill_in(written, "<name>", table);
     const std::string::size_type folder = written.find("<folder>");
     before += written.substr(0, folder);
     after = written.substr(folder + std::string_view("<folder>").size()) + '\n';
   }
-  after += text::press_enter_to_close;
+  after += text::in_language(text::press_enter_to_close, text::english::press_enter_to_close);
   write_all(
       handle_of(channel::output),
       console_text(before) + (table != nullptr ? current_folder() : L"") + console_text(after),

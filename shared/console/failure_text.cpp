@@ -3,7 +3,9 @@
 #include <charconv>
 #include <cmath>
 
+#include "console/language.h"
 #include "console/messages.h"
+#include "console/messages_english.h"
 
 namespace drag::text {
 namespace {
@@ -11,10 +13,13 @@ namespace {
 struct size_unit {
   double bytes;
   const char* name;
+  const char* english;
 };
 
-constexpr size_unit units[] = {
-    {0x1p20, megabytes}, {0x1p30, gigabytes}, {0x1p40, terabytes}, {0x1p50, petabytes}};
+constexpr size_unit units[] = {{0x1p20, megabytes, english::megabytes},
+                               {0x1p30, gigabytes, english::gigabytes},
+                               {0x1p40, terabytes, english::terabytes},
+                               {0x1p50, petabytes, english::petabytes}};
 
 // The largest unit the size reaches; megabytes below a megabyte.
 size_unit unit_for(double bytes) {
@@ -37,7 +42,7 @@ std::string size_text(double value, size_unit unit, int decimals) {
   char digits[64];
   const auto written =
       std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, decimals);
-  return std::string(digits, written.ptr) + ' ' + unit.name;
+  return std::string(digits, written.ptr) + ' ' + in_language(unit.name, unit.english);
 }
 
 void replace(std::string& line, const char* placeholder, const std::string& text) {
@@ -49,27 +54,27 @@ void replace(std::string& line, const char* placeholder, const std::string& text
 std::string failure_reason(const file_error& error) {
   switch (error.kind) {
     case file_failure::disk_full:
-      return reason::disk_full;
+      return in_language(reason::disk_full, english::reason::disk_full);
     case file_failure::no_permission:
-      return reason::no_permission;
+      return in_language(reason::no_permission, english::reason::no_permission);
     case file_failure::read_only:
-      return reason::read_only;
+      return in_language(reason::read_only, english::reason::read_only);
     case file_failure::no_directory:
-      return reason::no_directory;
+      return in_language(reason::no_directory, english::reason::no_directory);
     case file_failure::too_large:
-      return reason::too_large;
+      return in_language(reason::too_large, english::reason::too_large);
     case file_failure::quota_exceeded:
-      return reason::quota_exceeded;
+      return in_language(reason::quota_exceeded, english::reason::quota_exceeded);
     case file_failure::input_output:
-      return reason::input_output;
+      return in_language(reason::input_output, english::reason::input_output);
     case file_failure::name_too_long:
-      return reason::name_too_long;
+      return in_language(reason::name_too_long, english::reason::name_too_long);
     case file_failure::is_directory:
-      return reason::is_directory;
+      return in_language(reason::is_directory, english::reason::is_directory);
     case file_failure::link_loop:
-      return reason::link_loop;
+      return in_language(reason::link_loop, english::reason::link_loop);
     case file_failure::in_use:
-      return reason::in_use;
+      return in_language(reason::in_use, english::reason::in_use);
     case file_failure::none:
     case file_failure::other:
       break;
@@ -95,9 +100,11 @@ std::string table_too_large_line(double needed, std::uint64_t room_bytes, size_c
     ++decimals;
   std::string size =
       size_text(rounded(needed, needed_unit, decimals, round_up), needed_unit, decimals);
-  if (claim == size_claim::at_least) size = std::string(size_at_least) + ' ' + size;
-  if (claim == size_claim::more_than) size = std::string(size_more_than) + ' ' + size;
-  std::string line = table_too_large;
+  if (claim == size_claim::at_least)
+    size = std::string(in_language(size_at_least, english::size_at_least)) + ' ' + size;
+  if (claim == size_claim::more_than)
+    size = std::string(in_language(size_more_than, english::size_more_than)) + ' ' + size;
+  std::string line = in_language(table_too_large, english::table_too_large);
   replace(line, "<size>", size);
   replace(line, "<room>",
           size_text(rounded(room, room_unit, decimals, false), room_unit, decimals));

@@ -5,7 +5,9 @@
 
 #include "console/console.h"
 #include "console/failure_text.h"
+#include "console/language.h"
 #include "console/messages.h"
+#include "console/messages_english.h"
 
 namespace drag {
 namespace {
@@ -25,21 +27,26 @@ std::atomic<bool> updating{false};
 
 // Whole seconds as "4 с", "3 мин 20 с" or "1 ч 05 мин".
 std::string duration_text(double seconds) {
+  using text::in_language;
+  namespace english = text::english;
+  const char* const s = in_language(text::seconds, english::seconds);
+  const char* const min = in_language(text::minutes, english::minutes);
   const auto whole = static_cast<long long>(std::ceil(seconds));
-  if (whole < 60) return std::to_string(whole) + ' ' + text::seconds;
+  if (whole < 60) return std::to_string(whole) + ' ' + s;
   if (whole < 3600)
-    return std::to_string(whole / 60) + ' ' + text::minutes + ' ' + std::to_string(whole % 60) +
-           ' ' + text::seconds;
+    return std::to_string(whole / 60) + ' ' + min + ' ' + std::to_string(whole % 60) + ' ' + s;
   const long long minutes = whole / 60 % 60;
-  return std::to_string(whole / 3600) + ' ' + text::hours + ' ' + (minutes < 10 ? "0" : "") +
-         std::to_string(minutes) + ' ' + text::minutes;
+  return std::to_string(whole / 3600) + ' ' + in_language(text::hours, english::hours) + ' ' +
+         (minutes < 10 ? "0" : "") + std::to_string(minutes) + ' ' + min;
 }
 
 }  // namespace
 
 std::string text::progress(std::uint64_t rows, double expected_rows, std::uint64_t bytes,
                            double seconds_left, std::size_t room) {
-  const std::string count = std::string(rows_written) + ' ' + std::to_string(rows);
+  const bool english = current_language() == language::english;
+  const std::string count =
+      std::string(english ? english::rows_written : rows_written) + ' ' + std::to_string(rows);
   const std::string size = byte_size(static_cast<double>(bytes));
   if (expected_rows <= 0) {
     for (const std::string& line : {count + ", " + size, count})
@@ -52,10 +59,14 @@ std::string text::progress(std::uint64_t rows, double expected_rows, std::uint64
   const std::string share = std::to_string(static_cast<int>(share_done)) + '%';
   char expected[32];
   std::snprintf(expected, sizeof expected, "%.0f", expected_rows);
-  const std::string of_expected = count + ' ' + rows_of + ' ' + expected + " (" + share + ')';
-  const std::string left =
-      seconds_left >= 0 ? std::string(", ") + time_left + ' ' + duration_text(seconds_left) : "";
-  const std::string written_share = std::string(share_written) + ' ' + share;
+  const std::string of_expected =
+      count + ' ' + (english ? english::rows_of : rows_of) + ' ' + expected + " (" + share + ')';
+  std::string left;
+  if (seconds_left >= 0)
+    left = english ? ", " + duration_text(seconds_left) + ' ' + english::time_left
+                   : std::string(", ") + time_left + ' ' + duration_text(seconds_left);
+  const std::string written_share =
+      std::string(english ? english::share_written : share_written) + ' ' + share;
   for (const std::string& line : {of_expected + ", " + size + left, of_expected + left,
                                   written_share + left, share + left, written_share})
     if (line.size() <= room) return line;
