@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "console/console.h"
 #include "platform.h"
 #include "words.h"
 
@@ -112,6 +113,9 @@ int dispatch(const std::vector<std::string>& args) {
 std::string version_text() { return std::string("drag-tables ") + DRAG_TABLES_VERSION + "\n"; }
 
 int companion_main(int argc, char** argv) {
+  // Its figures and help are read in files and pagers as much as on a
+  // terminal: in the user's encoding either way.
+  console::write_pipes_in_locale_encoding();
   const std::vector<std::string> args(argv + 1, argv + argc);
   const int status = choose_language(args) ? dispatch(args) : 1;
   platform::end_of_run();

@@ -3,6 +3,8 @@
 // refusals, the languages, and the figures of small tables whose flights are
 // known exactly.
 #include <gtest/gtest.h>
+#include <langinfo.h>
+#include <locale.h>
 
 #include <array>
 #include <cmath>
@@ -40,6 +42,21 @@ run_result tables(const scratch_directory& directory, std::vector<std::string> a
   options.environment.push_back("LC_MESSAGES=");
   options.environment.push_back("LANGUAGE=");
   return run_program(DRAG_TABLES_PROGRAM, directory.path(), "", options);
+}
+
+// Whether the locale the environment names for the character set (LC_ALL,
+// then LC_CTYPE, then LANG) is one this system has, with UTF-8 characters.
+bool utf8_locale(const std::vector<std::string>& environment) {
+  std::string name;
+  for (const char* variable : {"LANG=", "LC_CTYPE=", "LC_ALL="})
+    for (const std::string& e : environment)
+      if (e.rfind(variable, 0) == 0 && e.size() > std::strlen(variable))
+        name = e.substr(std::strlen(variable));
+  const locale_t locale = newlocale(LC_CTYPE_MASK, name.c_str(), static_cast<locale_t>(0));
+  if (locale == static_cast<locale_t>(0)) return false;
+  const std::string codeset = nl_langinfo_l(CODESET, locale);
+  freelocale(locale);
+  return codeset == "UTF-8";
 }
 
 // The table a program writes after its dialogue.
@@ -186,7 +203,8 @@ TEST(Tables, WithAFootballsDragAreItsModelsRowsAsPrintfWritesThem) {
         << program;
   }
   // The drag shows: drag-verlet lands some rows before the tables' own body.
-  EXPECT_LT(verlet.text.size(), program_table(DRAG_VERLET_PROGRAM, "20 45 0.01\n").size() * 0.95);
+  EXPECT_LT(verlet.text.size(),
+            static_cast<double>(program_table(DRAG_VERLET_PROGRAM, "20 45 0.01\n").size()) * 0.95);
 }
 
 TEST(Refusals, SayWhatIsWrongAndWriteNothing) {
@@ -244,6 +262,7 @@ TEST(Languages, TheLocalesOrTheOneAskedFor) {
       {{"LANG=C", "LANGUAGE=ru"}, {}, false, "LANGUAGE does not count under the C locale"},
       {{"LANG=en_US.UTF-8"}, {"--lang", "ru"}, true, "--lang over the locale"},
       {{"LANG=ru_RU.UTF-8"}, {"--lang=en"}, false, "--lang over the locale"},
+      {{"LANG=C.UTF-8"}, {"--lang", "ru"}, true, "a UTF-8 locale every system has"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
@@ -261,11 +280,15 @@ TEST(Languages, TheLocalesOrTheOneAskedFor) {
     }
     const run_result r = run_program(DRAG_TABLES_PROGRAM, directory.path(), "", options);
     EXPECT_EQ(r.status, 1);
-    // A pipe gets the code page 1251 bytes, as the programs write them.
-    EXPECT_EQ(r.err, c.russian ? cp1251("Ошибка: шаг равен нулю, и таблица никогда не закончится. "
-                                        "Задайте шаг больше нуля\n")
-                               : "Error: the step is zero, and the table would never end. Give a "
-                                 "step greater than zero\n");
+    // A pipe gets the texts in the locale's encoding, as a terminal would:
+    // UTF-8 where the locale's character set is UTF-8 (and the system has
+    // the locale), else the code page 1251 bytes the programs write.
+    const std::string russian =
+        "Ошибка: шаг равен нулю, и таблица никогда не закончится. Задайте шаг больше нуля\n";
+    EXPECT_EQ(r.err, !c.russian                   ? "Error: the step is zero, and the table would "
+                                                    "never end. Give a step greater than zero\n"
+                     : utf8_locale(c.environment) ? russian
+                                                  : cp1251(russian));
   }
 }
 

@@ -27,6 +27,15 @@ enum class channel { output, error };
 // once, at the first use of the console, like the encoding of each channel.
 bool is_terminal(channel c);
 
+// From now on a pipe or a file gets the texts in the encoding of the
+// user's locale too, as a terminal does, rather than as code page 1251
+// bytes: for a program whose output people read in a file or a pager and
+// scripts take in the user's encoding. drag-verlet and drag-compare never
+// call it, so that what they write to a pipe is the same bytes everywhere.
+// Before the first use of the console; on Windows, where a pipe gets the
+// bytes of the system's code page, it changes nothing.
+void write_pipes_in_locale_encoding();
+
 // Writes a code page 1251 text whole, unbuffered. Code page 1251 is a
 // single-byte encoding, so a text may be cut anywhere between two calls.
 void write(channel c, std::string_view cp1251);

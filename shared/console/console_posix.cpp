@@ -1,5 +1,6 @@
 // The console on POSIX systems: a terminal whose locale has the UTF-8
-// character set gets UTF-8; everything else gets the code page 1251 bytes.
+// character set gets UTF-8; everything else gets the code page 1251 bytes,
+// unless the program asks for the locale's encoding on pipes and files too.
 #include <langinfo.h>
 #include <locale.h>
 #include <poll.h>
@@ -43,7 +44,9 @@ bool environment_locale_is_utf8() {
   return utf8;
 }
 
-// The locale is looked up once, and only when a channel is a terminal.
+bool pipes_in_locale_encoding = false;
+
+// The locale is looked up once, and only when a channel may need it.
 bool terminal_shows_utf8() {
   static const bool utf8 = environment_locale_is_utf8();
   return utf8;
@@ -59,7 +62,8 @@ bool terminal_clears() {
 
 channel_state decide(int descriptor) {
   const bool terminal = isatty(descriptor) == 1;
-  return {descriptor, terminal, terminal && terminal_shows_utf8(), terminal && terminal_clears()};
+  return {descriptor, terminal, (terminal || pipes_in_locale_encoding) && terminal_shows_utf8(),
+          terminal && terminal_clears()};
 }
 
 const channel_state& state_of(channel c) {
@@ -83,6 +87,8 @@ void write_all(int descriptor, const char* data, std::size_t size) {
 }
 
 }  // namespace
+
+void write_pipes_in_locale_encoding() { pipes_in_locale_encoding = true; }
 
 bool is_terminal(channel c) { return state_of(c).terminal; }
 

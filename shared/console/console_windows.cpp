@@ -73,6 +73,8 @@ void write_all(HANDLE handle, const std::basic_string<Char>& text, WriteSome wri
 
 }  // namespace
 
+void write_pipes_in_locale_encoding() {}
+
 bool is_terminal(channel c) { return c == channel::output ? consoles().output : consoles().error; }
 
 namespace {
