@@ -124,7 +124,8 @@ void long_double_exp(benchmark::State& state) {
   drag::step_count k = 0;
   for (auto _ : state) {
     const double t = static_cast<double>(k);
-    const double argument = drag::to_double(-drag::extended{drag::n} * t * 1e-6 / drag::m);
+    const double argument = drag::to_double(-drag::extended{drag::table_constants.n} * t * 1e-6 /
+                                            drag::table_constants.m);
     benchmark::DoNotOptimize(std::exp(drag::extended{argument}));
     if (++k == 1443076) k = 0;
   }

@@ -18,9 +18,11 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "ground, for students and teachers of physics and of numerical methods."
   "drag-verlet writes the vacuum parabola beside a Verlet integration under"
   "quadratic drag; drag-compare writes the vacuum parabola, the exact solution"
-  "for linear drag and Verlet integrations for both drag laws. drag-study"
-  "shows how the integrations' error shrinks with the step; plot-table and"
-  "flight-figures draw the tables with gnuplot and read off their figures.")
+  "for linear drag and Verlet integrations for both drag laws. drag-tables,"
+  "their companion, writes their tables from the command line (for other drag"
+  "and mass too), reads off each flight's figures with honest uncertainties,"
+  "draws the tables with gnuplot and shows how the integrations' error shrinks"
+  "with the step, in English and Russian.")
 # The programs without their symbols, as both systems ship programs.
 set(CPACK_STRIP_FILES ON)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
@@ -30,12 +32,12 @@ if(WIN32)
   # C:\drag-tables, and the programs write their tables there.
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
   set(folder drag-tables)
-  install(TARGETS drag-verlet drag-compare drag-study RUNTIME DESTINATION ${folder})
+  install(TARGETS drag-verlet drag-compare drag-tables drag-study RUNTIME DESTINATION ${folder})
 
   # Texts kept in UTF-8 with LF in the sources go out as Windows text, with
-  # CR LF: the note in code page 1251 for Notepad on a Russian Windows, the
-  # others in UTF-8 with a byte order mark (UTF-8-BOM), by which Notepad
-  # knows them for UTF-8, or without (UTF-8). Made when the build is
+  # CR LF: in UTF-8 with a byte order mark (UTF-8-BOM), by which Notepad
+  # knows them for UTF-8 on a Windows of any language, or without (UTF-8);
+  # CP1251 would read on a Russian Windows alone. Made when the build is
   # configured, again whenever a source changes.
   set(windows_texts ${CMAKE_CURRENT_BINARY_DIR}/packaging/windows)
   function(windows_text source destination encoding)
@@ -61,12 +63,20 @@ if(WIN32)
     install(FILES ${made} DESTINATION ${folder}/${place})
   endfunction()
 
-  windows_text(${PROJECT_SOURCE_DIR}/packaging/windows/kak-zapustit.txt kak-zapustit.txt CP1251)
-  # The repository's README is the users' README, in Russian and English.
-  windows_text(${PROJECT_SOURCE_DIR}/README.md README.txt UTF-8-BOM)
+  windows_text(${PROJECT_SOURCE_DIR}/packaging/windows/kak-zapustit.txt kak-zapustit.txt UTF-8-BOM)
+  # The users' guide to the programs on Windows, in Russian and English, in
+  # plain text: the repository's README is written for its readers, with
+  # links to what the ZIP does not hold.
+  windows_text(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt README.txt UTF-8-BOM)
   # The pictures of the tables, for gnuplot for Windows: the script says it
   # is UTF-8, and a byte order mark would be a command gnuplot does not know.
   windows_text(${PROJECT_SOURCE_DIR}/packaging/windows/grafik.gp grafik.gp UTF-8)
+  # drag-tables' manual pages, English and Russian, as their source: the
+  # same text as drag-tables --help gives, for Windows without man.
+  foreach(page drag-tables.1 ru/drag-tables.1)
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/man/${page} ${windows_texts}/man/${page}.in @ONLY)
+    windows_text(${windows_texts}/man/${page}.in man/${page} UTF-8)
+  endforeach()
 
   # The licences of the programs and of what is linked into them statically
   # (the MinGW-w64 runtime, winpthreads, libgcc and libstdc++), the latter
@@ -97,7 +107,7 @@ if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-win64)
 else()
-  install(TARGETS drag-verlet drag-compare drag-study RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS drag-verlet drag-compare drag-tables drag-study RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/plot-table ${PROJECT_SOURCE_DIR}/tools/flight-figures
           DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -112,19 +122,26 @@ else()
   install(FILES ${changelog}.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
   # Manual pages, with the version filled in and compressed as Debian keeps
   # them (gzip -9n: no name or time in the header).
-  foreach(page drag-verlet drag-compare drag-study plot-table flight-figures)
+  # drag-tables' Russian page goes where man finds it for a Russian locale.
+  foreach(page drag-verlet drag-compare drag-tables drag-study plot-table flight-figures
+          ru/drag-tables)
     set(page_file ${CMAKE_CURRENT_BINARY_DIR}/packaging/man/${page}.1)
     configure_file(${PROJECT_SOURCE_DIR}/packaging/man/${page}.1 ${page_file} @ONLY)
     execute_process(COMMAND gzip -9n -c ${page_file} OUTPUT_FILE ${page_file}.gz
                     COMMAND_ERROR_IS_FATAL ANY)
-    install(FILES ${page_file}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    get_filename_component(language ${page} DIRECTORY)
+    if(language)
+      install(FILES ${page_file}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/${language}/man1)
+    else()
+      install(FILES ${page_file}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    endif()
   endforeach()
 
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION science)
   # The libraries the programs link against, found by dpkg-shlibdeps
-  # (package dpkg-dev); plot-table and flight-figures need gnuplot to draw.
+  # (package dpkg-dev); drag-tables plot needs gnuplot to draw.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnuplot-nox | gnuplot")
 endif()

@@ -3,6 +3,7 @@
 // vacuum trajectory lands.
 #pragma once
 
+#include "physics/constants.h"
 #include "physics/launch.h"
 #include "table/table_layout.h"
 
@@ -26,8 +27,10 @@ class fly {
   // standard error, when it could not be written, and for a zero step, whose
   // vacuum height stays 0 so that the table would never end.
   [[nodiscard]] bool zapis(const char* Zapis) const;
-  // The same, its work spread as `shape` says.
-  [[nodiscard]] bool zapis(const char* Zapis, const pipeline_shape& shape) const;
+  // The same, its work spread as `shape` says, for a body and air of other
+  // constants than the table's own.
+  [[nodiscard]] bool zapis(const char* Zapis, const pipeline_shape& shape,
+                           const drag_constants& air = table_constants) const;
 
   const launch_values& values() const { return launch; }
 

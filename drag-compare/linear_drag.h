@@ -12,12 +12,15 @@ namespace drag {
 // y(t) = (m/n)·((m/n)·g + Vyt)·(1 − e^(−n·t/m)) − (m/n)·g·t.
 class linear_drag_exact {
  public:
-  explicit linear_drag_exact(const launch_state& s)
-      : step(s.step),
+  explicit linear_drag_exact(const launch_state& s, const drag_constants& air = table_constants)
+      : n(air.n),
+        m(air.m),
+        m_n(extended{m} / n),
+        step(s.step),
         Vxt(to_double(s.cos_Brad * s.Vo)),
         Vyt(to_double(s.sin_Brad * s.Vo)),
-        A(to_double(extended{m} / n * Vxt)),
-        B(to_double(extended{m} / n * (extended{m} / n * g + Vyt))) {}
+        A(to_double(m_n * Vxt)),
+        B(to_double(m_n * (m_n * g + Vyt))) {}
 
   // The body at time k·step.
   point at(step_count k) const {
@@ -27,11 +30,13 @@ class linear_drag_exact {
     // precision, as every term of one formula is, until Yt is stored.
     const extended e = std::exp(extended{to_double(-extended{n} * t * step / m)});
     const extended drop = 1 - e;
-    return {to_double(drop * A + Xo),
-            to_double(drop * B + Yo - extended{t} * g * step * (extended{m} / n))};
+    return {to_double(drop * A + Xo), to_double(drop * B + Yo - extended{t} * g * step * m_n)};
   }
 
  private:
+  double n;
+  double m;
+  extended m_n;  // m/n, as each formula forms it first
   double step;
   double Vxt;
   double Vyt;
@@ -44,8 +49,9 @@ class linear_drag_exact {
 // model it needs no speed. (Xv2, Yv2) is the newest position.
 class linear_drag_verlet {
  public:
-  explicit linear_drag_verlet(const launch_state& s)
-      : step(s.step),
+  explicit linear_drag_verlet(const launch_state& s, const drag_constants& air = table_constants)
+      : n_m(extended{air.n} / air.m),
+        step(s.step),
         // One launch-velocity step behind, as in the quadratic model: the
         // height falls behind the exact solution by about g·step·t/2.
         X2_1(to_double(-s.cos_Brad * s.Vo * s.step)),
@@ -54,7 +60,9 @@ class linear_drag_verlet {
         Vyv2(to_double(s.sin_Brad * s.Vo)) {}
 
   // The same model with another earlier position, as the quadratic one.
-  linear_drag_verlet(const launch_state& s, point earlier) : linear_drag_verlet(s) {
+  linear_drag_verlet(const launch_state& s, point earlier,
+                     const drag_constants& air = table_constants)
+      : linear_drag_verlet(s, air) {
     X2_1 = earlier.x;
     Y2_1 = earlier.y;
   }
@@ -62,8 +70,8 @@ class linear_drag_verlet {
   // One step: the new position, the velocity as the central difference
   // around the previous position, and the positions moved on.
   void advance() {
-    Xv2 = to_double(2 * extended{X2} - X2_1 - extended{n} / m * Vxv2 * step * step);
-    Yv2 = to_double(2 * extended{Y2} - Y2_1 - (extended{n} / m * Vyv2 + g) * step * step);
+    Xv2 = to_double(2 * extended{X2} - X2_1 - n_m * Vxv2 * step * step);
+    Yv2 = to_double(2 * extended{Y2} - Y2_1 - (n_m * Vyv2 + g) * step * step);
     keep_as_double(Xv2);
     keep_as_double(Yv2);
     Vxv2 = to_double((extended{Xv2} - X2_1) / (extended{step} + step));
@@ -80,6 +88,7 @@ class linear_drag_verlet {
   double Yv2 = Yo;
 
  private:
+  extended n_m;  // n/m, formed first in the drag term
   double step;
   double X2 = Xo;
   double Y2 = Yo;

@@ -5,6 +5,7 @@
 #include "table/table_pipeline.h"
 #include "table/table_size.h"
 #include "table/table_storage.h"
+#include "two_trajectory_run.h"
 
 namespace drag {
 
@@ -12,15 +13,15 @@ bool functia::zapis(const char* Zapis) const {
   return zapis(Zapis, shape_for_machine(verlet_threads));
 }
 
-bool functia::zapis(const char* Zapis, const pipeline_shape& shape) const {
+bool functia::zapis(const char* Zapis, const pipeline_shape& shape,
+                    const drag_constants& air) const {
   const launch_state start(launch);
-  quadratic_drag_verlet drag(start);
 
   // The table ends when the integration lands, which only its run can
   // tell; a coarse run of it bounds the row count from below, and every
   // line is at least as long as the widths: a table that cannot fit even
   // so is refused now, rather than written until the disk is full.
-  const double rows_at_least = verlet_flight_rows_at_least(launch);
+  const double rows_at_least = verlet_flight_rows_at_least(launch, air);
   const double bytes_at_least =
       rows_at_least > 0 ? table_bytes(rows_at_least, shortest_line(two_trajectory_layout) +
                                                          table_storage::line_end_extra)
@@ -34,13 +35,7 @@ bool functia::zapis(const char* Zapis, const pipeline_shape& shape) const {
   table_pipeline<two_trajectory_layout, rows_as_computed<4>> table(outfile.file(), {}, shape);
   if (!table.has_memory()) return table_frame::refuse_without_memory();
   if (!outfile.open(Zapis, {0, bytes_at_least, claim})) return false;
-  // Row l shows both bodies at time l·step. The first Verlet point below the
-  // launch height (or a not-a-number) ends the table unwritten.
-  for (step_count l = 0; drag.Yv >= 0; ++l) {
-    const point vacuum = vacuum_at(start, l);
-    if (!table.add({vacuum.x, vacuum.y, drag.Xv, drag.Yv})) break;
-    drag.advance();
-  }
+  run_two_trajectories(start, air, table);
   return outfile.close(table.finish());
 }
 

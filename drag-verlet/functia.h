@@ -2,6 +2,7 @@
 // Verlet trajectory, until the drag trajectory lands.
 #pragma once
 
+#include "physics/constants.h"
 #include "physics/launch.h"
 #include "table/table_layout.h"
 
@@ -23,8 +24,10 @@ class functia {
   // Writes the table to the file named Zapis. False, after saying why on
   // standard error, when it could not be written.
   [[nodiscard]] bool zapis(const char* Zapis) const;
-  // The same, its work spread as `shape` says.
-  [[nodiscard]] bool zapis(const char* Zapis, const pipeline_shape& shape) const;
+  // The same, its work spread as `shape` says, for a body and air of other
+  // constants than the table's own.
+  [[nodiscard]] bool zapis(const char* Zapis, const pipeline_shape& shape,
+                           const drag_constants& air = table_constants) const;
 
   const launch_values& values() const { return launch; }
 

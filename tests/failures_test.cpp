@@ -44,6 +44,15 @@ std::string with_comma_hint(const std::string& message, const std::string& typed
          with_point + cp1251(", с точкой вместо запятой\n");
 }
 
+// A message with the hint that names a character that looks like none.
+std::string with_hint(const std::string& message, const char* russian_hint) {
+  return message.substr(0, message.size() - 1) + "; " + cp1251(russian_hint) + "\n";
+}
+const char* const no_break_space =
+    "неразрывный пробел не принят: числа разделяются обычным пробелом, а цифры одного числа "
+    "пишутся слитно";
+const char* const byte_order_mark = "метка порядка байтов (BOM) принимается только в начале ввода";
+
 // The input ended before the number: nothing was typed wrong.
 std::string ended_before(const std::string& number) {
   return cp1251("Ошибка: ввод закончился, а " + number + "\n");
@@ -60,6 +69,9 @@ TEST(Dialogue, NumbersThatEndAtWhiteSpaceAreAccepted) {
       "+10 45. .1\n",             // a sign, a bare trailing point, no digit before the point
       "1e1 4.5e1 1e-1\n",         // exponents
       "\n\n 10\n\n45 \f0.1\v\n",  // blank lines and other white space
+      // A UTF-8 byte order mark first, as Notepad saves a file in UTF-8.
+      "\xEF\xBB\xBF"
+      "10\r\n45\r\n0.1\r\n",
   };
   for (const char* input : accepted) {
     SCOPED_TRACE(input);
@@ -121,6 +133,38 @@ TEST(BadInput, StopsAtTheFirstNumberThatCannotBeRead) {
       {"10 45\xC2\xB0 0.1\n", unreadable_angle, 2, "a degree sign after the angle (UTF-8)"},
       {"0x10 45 0.1\n", unreadable_speed, 1, "a hexadecimal speed"},
       {"10m/s 45 0.1\n", unreadable_speed, 1, "a unit after the speed"},
+      // Characters that look like none, named, as a text pasted from a
+      // document may hold them.
+      {"10\xC2\xA0"
+       "45 0.1\n",
+       with_hint(unreadable_speed, no_break_space), 1,
+       "a no-break space (UTF-8) between the speed and the angle"},
+      {"10 45\xA0"
+       "0.1\n",
+       with_hint(unreadable_angle, no_break_space), 2,
+       "a no-break space (code page 1251) between the angle and the step"},
+      {"10 45 \xC2\xA0"
+       "0.1\n",
+       with_hint(unreadable_step, no_break_space), 3, "a no-break space where the step starts"},
+      {"10\xC2\xA0"
+       "000 45 0.1\n",
+       with_hint(unreadable_speed, no_break_space), 1,
+       "a no-break space grouping digits, 10 000: not two numbers"},
+      {"10 \xEF\xBB\xBF"
+       "45 0.1\n",
+       with_hint(unreadable_angle, byte_order_mark), 2, "a byte order mark inside the input"},
+      {" \xEF\xBB\xBF"
+       "10 45 0.1\n",
+       with_hint(unreadable_speed, byte_order_mark), 1,
+       "a byte order mark after a blank, not the input's first bytes"},
+      {"\xEF\xBB"
+       "10 45 0.1\n",
+       unreadable_speed, 1, "two bytes of a byte order mark alone"},
+      {"\xEF\xBB\xBF", ended_before("начальная скорость не задана"), 1,
+       "nothing but a byte order mark"},
+      {"10\xC2"
+       "45 0.1\n",
+       unreadable_speed, 1, "a byte of UTF-8 that starts no space"},
   };
   for (const std::string& program : {verlet, compare}) {
     for (const auto& c : cases) {

@@ -295,7 +295,7 @@ TEST(LaunchVelocity, KeepsTheCosineAndSineInExtendedPrecision) {
     const quad c = cosq(launch.angle_radians());
     const quad s = sinq(launch.angle_radians());
     const double st = l.step;
-    const quad n_over_m = quad{drag::n} / drag::m;
+    const quad n_over_m = quad{drag::table_constants.n} / drag::table_constants.m;
     auto rounded = [](quad v) { return static_cast<double>(v); };
 
     double X = 0, Y = 0, X2 = 0, Y2 = 0;
@@ -350,10 +350,10 @@ TEST(LinearDragExact, ValuesOfTheExample) {
 TEST(LinearDragExact, KeepsItsDigitsThroughTheCancellation) {
   const launch_state start(launch_values(1e-3, 60, 25));
   const drag::linear_drag_exact exact(start);
-  const long double k_over_m = 1.0L / drag::n;  // m/n with m = 1
+  const long double k_over_m = 1.0L / drag::table_constants.n;  // m/n with m = 1
   for (drag::step_count k : {100, 1234, 4321}) {
     const long double t = k * 1e-3L;
-    const long double e = std::exp(-drag::n * t);
+    const long double e = std::exp(-drag::table_constants.n * t);
     const long double vy = static_cast<long double>(start.sin_Brad) * start.Vo;
     const long double y = k_over_m * (k_over_m * drag::g + vy) * (1 - e) - k_over_m * drag::g * t;
     EXPECT_NEAR(exact.at(k).y, static_cast<double>(y), 1e-7 * std::fabs(static_cast<double>(y)))

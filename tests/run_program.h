@@ -254,12 +254,30 @@ struct terminal_run {
 struct terminal_options {
   std::vector<std::string> environment;  // as set_environment takes it
   bool output_to_file = false;           // standard output to a file, not the terminal
+  // The terminal's size as it starts; 0 by 0 is a terminal that does not
+  // say its size. A watch may change it (set_terminal_size).
+  unsigned short columns = 0;
+  unsigned short rows = 0;
   // Called in the parent each time more of the screen has come, with the
   // program's process id, the terminal's two sides (the one the user types
   // on, the program's) and the screen so far: to type at a prompt, to see
   // what is left in the input queue, or to interrupt the run.
   std::function<void(pid_t, int user_side, int program_side, const std::string&)> watch;
+  // The program stopped (SIGSTOP) while the watch runs, with all it wrote
+  // before on the screen the watch is given: what the watch does then, such
+  // as resizing the terminal, comes after every byte on that screen and
+  // before every byte after it.
+  bool stopped_while_watched = false;
 };
+
+// Makes the terminal `columns` wide and `rows` high, as a user resizing its
+// window does: the kernel tells the program's process group (SIGWINCH).
+inline bool set_terminal_size(int terminal, unsigned short columns, unsigned short rows) {
+  winsize size{};
+  size.ws_col = columns;
+  size.ws_row = rows;
+  return ioctl(terminal, TIOCSWINSZ, &size) == 0;
+}
 
 // The bytes in the input queue of a terminal, as a program reading it would
 // find them (complete lines, where the terminal hands over whole lines).
@@ -282,7 +300,10 @@ inline terminal_run run_on_terminal(const std::string& program,
   int terminal = -1;
   int program_side = -1;
   terminal_run result;
-  if (openpty(&terminal, &program_side, nullptr, nullptr, nullptr) != 0) return result;
+  winsize size{};
+  size.ws_col = options.columns;
+  size.ws_row = options.rows;
+  if (openpty(&terminal, &program_side, nullptr, nullptr, &size) != 0) return result;
   termios settings{};
   tcgetattr(program_side, &settings);
   settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
@@ -319,7 +340,23 @@ inline terminal_run run_on_terminal(const std::string& program,
       const ssize_t got = read(terminal, bytes, sizeof bytes);
       if (got <= 0) break;
       result.screen.append(bytes, static_cast<std::size_t>(got));
-      if (options.watch) options.watch(child, terminal, program_side, result.screen);
+      if (!options.watch) continue;
+      bool stopped = false;
+      if (options.stopped_while_watched && !ended && kill(child, SIGSTOP) == 0) {
+        int status = 0;
+        if (waitpid(child, &status, WUNTRACED) == child) {
+          stopped = WIFSTOPPED(status);
+          ended = !stopped;
+          if (ended) wait_status = status;
+        }
+        for (pollfd more{terminal, POLLIN, 0}; poll(&more, 1, 0) == 1;) {
+          const ssize_t drained = read(terminal, bytes, sizeof bytes);
+          if (drained <= 0) break;
+          result.screen.append(bytes, static_cast<std::size_t>(drained));
+        }
+      }
+      options.watch(child, terminal, program_side, result.screen);
+      if (stopped) kill(child, SIGCONT);
     } else if (ended) {
       break;
     } else {

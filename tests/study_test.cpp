@@ -1,5 +1,6 @@
-// drag-study: its errors against the models and the closed form evaluated
-// here, the order it observes, its default steps, and its command line.
+// drag-tables study: its errors against the models and the closed form
+// evaluated here, the order it observes, its default steps, its command
+// line, and other drag and mass.
 #include "study.h"
 
 #include <gtest/gtest.h>
@@ -108,7 +109,7 @@ TEST(StudyStep, LinearDragIsMeasuredAgainstTheClosedForm) {
 
   // The reference's range against the closed form's own landing, found by
   // bisection in time with 1 − e^(−a) as −expm1(−a), which does not cancel.
-  const long double mn = drag::m / drag::n;
+  const long double mn = drag::table_constants.m / drag::table_constants.n;
   const long double Vx = s.cos_Brad * s.Vo, Vy = s.sin_Brad * s.Vo;
   auto drop = [&](long double t) { return -std::expm1(-t / mn); };
   auto height = [&](long double t) {
@@ -185,7 +186,7 @@ TEST(StudyStep, TheSecondOrderStartLeavesTheDragsLagOfOneStep) {
       integral_y += weight * F(u, vy0 - drag::g * u);
     }
     const double share = c.law == drag_law::linear ? 1 : 0.5;
-    const double lag = share * drag::n / drag::m * c.step;
+    const double lag = share * drag::table_constants.n / drag::table_constants.m * c.step;
     const double dx = lag * (integral_x - T * F(0, vx));
     const double dy = lag * (integral_y - T * F(0, vy0));
     const double descent_slope = -(vy0 - drag::g * T) / vx;
@@ -360,24 +361,48 @@ TEST(Options, ALaunchThatNeverLeavesTheGroundOrAStepThatDoesNotFitIsRefused) {
   EXPECT_EQ(check_flight(fits), "");
 }
 
+// With a drag of a thousand times the tables' own, a football's, the
+// study measures the same models built with it: the linear-drag errors
+// against its closed form at that drag, the start error still g·h·t/2.
+TEST(StudyStep, OtherDragAndMassAreTheModelsOwn) {
+  const drag::drag_constants football{0.43, 0.0057};
+  const double step = 0.02;
+  const drag::launch_state s(drag::launch_values(step, 45, 10));
+  const std::vector<point> run = samples_of(drag::linear_drag_verlet(s, football), 80);
+  const drag::linear_drag_exact exact(s, football);
+  std::vector<point> reference;
+  for (step_count k = 0; k < 80; ++k) reference.push_back(exact.at(k));
+  const direct_errors expected = errors_of(run, reference, 1);
+  launch l{drag_law::linear, start::table, 10, 45};
+  l.air = football;
+  const step_errors e = study_step(l, step);
+  EXPECT_EQ(e.height, expected.height);
+  EXPECT_EQ(e.steps, expected.steps);
+  EXPECT_NEAR(e.range, expected.range, 1e-12);
+  // The drag shortens the flight by a few per cent: not the tables' body.
+  const step_errors tables = study_step({drag_law::linear, start::table, 10, 45}, step);
+  EXPECT_LT(e.reference_range, 0.99 * tables.reference_range);
+}
+
 // The program itself: what it writes where, and its exit status.
 testing_support::run_result run_study_program(std::vector<std::string> arguments) {
   testing_support::scratch_directory directory;
   testing_support::run_options options;
+  arguments.insert(arguments.begin(), {"--lang", "en", "study"});
   options.arguments = std::move(arguments);
-  return testing_support::run_program(DRAG_STUDY_PROGRAM, directory.path(), "", options);
+  return testing_support::run_program(DRAG_TABLES_PROGRAM, directory.path(), "", options);
 }
 
 TEST(Program, WritesTheStudyOrSaysWhatIsWrong) {
   const auto help = run_study_program({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: drag-study [OPTION]... Vo ANGLE\n", 0), 0u);
+  EXPECT_EQ(help.out.rfind("Usage: drag-tables study [OPTION]... Vo ANGLE\n", 0), 0u);
   EXPECT_EQ(help.err, "");
 
   const auto unknown = run_study_program({"--frob", "10", "45"});
   EXPECT_EQ(unknown.status, 1);
   EXPECT_EQ(unknown.out, "");
-  EXPECT_EQ(unknown.err, "drag-study: unknown option --frob (see --help)\n");
+  EXPECT_EQ(unknown.err, "drag-tables: unknown option --frob (see --help)\n");
 
   const auto grounded = run_study_program({"10", "0"});
   EXPECT_EQ(grounded.status, 1);

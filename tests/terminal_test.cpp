@@ -56,6 +56,155 @@ bool locale_exists(const char* name) {
   if (!locale_exists("C.UTF-8")) \
   GTEST_SKIP() << "this system has no C.UTF-8 locale, the UTF-8 locale the tests use"
 
+// The characters of a UTF-8 text: the bytes that start one.
+std::size_t characters_in(const std::string& utf8) {
+  return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+// A terminal of a given width as the bytes a program sends it draw on it,
+// as a user sees it: a UTF-8 character in each cell; a line end as CR LF
+// (the output processing that the tests' terminal leaves out, so that it
+// keeps the bytes as written); a carriage return; a character written in
+// the last column leaves the cursor there until the next one wraps it onto
+// a new row, as xterm and VTE have it; ESC [ J and ESC [ K, and no other
+// control sequence. Made narrower or wider, it either rewraps its lines and
+// keeps the cursor at its place in them (VTE, tmux, the Windows console)
+// or keeps its rows, cut to the new width (xterm).
+class terminal_screen {
+ public:
+  enum class resizing { rewraps, cuts };
+
+  terminal_screen(std::size_t columns, resizing how) : columns_(columns), how_(how) {}
+
+  void feed(const std::string& bytes) {
+    for (std::size_t at = 0; at < bytes.size();) {
+      const char c = bytes[at];
+      if (c == '\x1b') {
+        const std::size_t end = bytes.find_first_of("ABCDHJKm", at);
+        const std::string sequence = bytes.substr(at, end + 1 - at);
+        if (sequence == "\x1b[J")
+          erase_below();
+        else if (sequence == "\x1b[K")
+          erase_right();
+        else
+          ADD_FAILURE() << "a control sequence this terminal does not know: ESC "
+                        << sequence.substr(1);
+        at = end == std::string::npos ? bytes.size() : end + 1;
+      } else if (c == '\r' || c == '\n') {
+        offset_ -= offset_ % columns_;
+        wrap_pending_ = false;
+        if (c == '\n') line_feed();
+        ++at;
+      } else {
+        std::size_t end = at + 1;
+        while (end < bytes.size() && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80) ++end;
+        put(bytes.substr(at, end - at));
+        at = end;
+      }
+    }
+  }
+
+  void resize(std::size_t columns) {
+    wrap_pending_ = false;
+    if (how_ == resizing::cuts) {
+      // Each row a line of its own, as it stood, cut to the new width.
+      std::vector<line> rows;
+      std::size_t cursor_row = 0;
+      for (std::size_t l = 0; l < lines_.size(); ++l) {
+        for (std::size_t r = 0; r < rows_of(l); ++r) {
+          if (l == line_ && r == offset_ / columns_) cursor_row = rows.size();
+          const std::size_t first = std::min(lines_[l].size(), r * columns_);
+          const std::size_t last = std::min(lines_[l].size(), first + columns);
+          rows.emplace_back(lines_[l].begin() + static_cast<std::ptrdiff_t>(first),
+                            lines_[l].begin() + static_cast<std::ptrdiff_t>(last));
+        }
+      }
+      offset_ = std::min(offset_ % columns_, columns - 1);
+      lines_ = rows;
+      line_ = cursor_row;
+    }
+    columns_ = columns;
+  }
+
+  // The rows as they stand, without the blanks at their ends, and without
+  // the empty rows at the end of the screen.
+  std::vector<std::string> rows() const {
+    std::vector<std::string> shown;
+    for (std::size_t l = 0; l < lines_.size(); ++l) {
+      for (std::size_t r = 0; r < rows_of(l); ++r) {
+        std::string row;
+        for (std::size_t cell = r * columns_; cell < std::min(lines_[l].size(), (r + 1) * columns_);
+             ++cell)
+          row += lines_[l][cell];
+        shown.push_back(row.substr(0, row.find_last_not_of(' ') + 1));
+      }
+    }
+    while (!shown.empty() && shown.back().empty()) shown.pop_back();
+    return shown;
+  }
+
+ private:
+  using line = std::vector<std::string>;  // a character a cell
+
+  // The rows of a line: those its characters take, and the cursor's.
+  std::size_t rows_of(std::size_t l) const {
+    const std::size_t taken =
+        std::max<std::size_t>(1, (lines_[l].size() + columns_ - 1) / columns_);
+    return l == line_ ? std::max(taken, offset_ / columns_ + 1) : taken;
+  }
+
+  void put(const std::string& character) {
+    if (wrap_pending_) offset_ += 1;
+    wrap_pending_ = false;
+    line& l = lines_[line_];
+    if (l.size() <= offset_) l.resize(offset_ + 1, " ");
+    l[offset_] = character;
+    if (offset_ % columns_ == columns_ - 1)
+      wrap_pending_ = true;
+    else
+      ++offset_;
+  }
+
+  // Down a row: the next row of a wrapped line, or the next line.
+  void line_feed() {
+    if (offset_ / columns_ + 1 < rows_of(line_)) {
+      offset_ += columns_;
+      return;
+    }
+    if (line_ + 1 == lines_.size()) lines_.emplace_back();
+    ++line_;
+    offset_ %= columns_;
+  }
+
+  void erase_right() {
+    line& l = lines_[line_];
+    const std::size_t row_end = (offset_ / columns_ + 1) * columns_;
+    if (row_end >= l.size())
+      l.resize(std::min(l.size(), offset_));
+    else
+      std::fill(l.begin() + static_cast<std::ptrdiff_t>(offset_),
+                l.begin() + static_cast<std::ptrdiff_t>(row_end), std::string(" "));
+  }
+
+  void erase_below() {
+    lines_[line_].resize(std::min(lines_[line_].size(), offset_));
+    lines_.resize(line_ + 1);
+  }
+
+  std::vector<line> lines_{1};
+  std::size_t line_ = 0;    // where the cursor is: its line
+  std::size_t offset_ = 0;  // and its cell there
+  bool wrap_pending_ = false;
+  std::size_t columns_;
+  resizing how_;
+};
+
+// The terminal a progress line is drawn on in the tests: not dumb, so that
+// it is cleared with ESC [ J.
+const std::string capable_terminal = "TERM=xterm-256color";
+
 TEST(Terminal, ShowsThePromptsInTheEncodingOfTheLocale) {
   SKIP_WITHOUT_C_UTF8();
   const struct {
@@ -156,10 +305,103 @@ void expect_same_tables(const std::vector<std::string>& locale) {
   }
 }
 
+// One drawing of the progress line: what stands between two carriage
+// returns after the prompts, without the ESC [ J that clears what is left
+// of the one before; blanks take the place of the latter on a dumb terminal.
+struct drawing {
+  std::size_t start;  // the byte of the screen where it starts
+  std::size_t end;    // and the one after its closing carriage return
+  std::string text;   // without blanks at its end
+  std::size_t cells;  // with them
+};
+
+std::vector<drawing> drawings_in(const std::string& screen) {
+  std::vector<drawing> drawings;
+  const std::size_t prompts_end = utf8_prompts().size();
+  for (std::size_t at = screen.find('\r', prompts_end), next; at != std::string::npos; at = next) {
+    next = screen.find('\r', at + 1);
+    if (next == std::string::npos) break;
+    std::string token = screen.substr(at + 1, next - at - 1);
+    if (token.empty()) continue;
+    const std::string clear_to_end = "\x1b[J";
+    if (token.size() >= clear_to_end.size() &&
+        token.compare(token.size() - clear_to_end.size(), clear_to_end.size(), clear_to_end) == 0)
+      token.resize(token.size() - clear_to_end.size());
+    drawings.push_back(
+        {at, next + 1, token.substr(0, token.find_last_not_of(' ') + 1), characters_in(token)});
+  }
+  return drawings;
+}
+
+struct resize_event {
+  std::size_t at;  // the bytes of the screen that had come when it came
+  unsigned short columns;
+};
+
+// What a run with the numbers typed ahead of its prompts showed, on a
+// terminal `columns` wide that was resized as `resizes` says, checked on a
+// terminal of each kind (of those that cut their rows alone where
+// `rewrapping` is false): every drawing of the progress line narrower than
+// the terminal as it was drawn, so that it never wraps, and once it is
+// drawn, the screen that the prompts alone leave with that one line below
+// them, whatever was drawn before it at another width; at the end, the
+// prompts alone.
+void expect_one_line_at_a_time(const std::string& screen, unsigned short columns,
+                               const std::vector<resize_event>& resizes, bool rewrapping = true) {
+  const std::string prompts = utf8_prompts();
+  ASSERT_EQ(screen.rfind(prompts, 0), 0u) << screen.substr(0, 400);
+  const std::vector<drawing> drawings = drawings_in(screen);
+  ASSERT_FALSE(drawings.empty()) << "no progress line was drawn";
+  for (const drawing& d : drawings) {
+    unsigned short width = columns;
+    for (const resize_event& r : resizes)
+      if (r.at <= d.start) width = r.columns;
+    // Blanks over an earlier line may reach the last column, where the
+    // cursor waits for the carriage return after them; the text stops
+    // short of it, as a terminal that wraps at once (the Windows
+    // console) needs.
+    EXPECT_LT(characters_in(d.text), width) << "drawn " << width << " columns wide: " << d.text;
+    EXPECT_LE(d.cells, width) << "drawn " << width << " columns wide: " << d.text;
+  }
+  for (const auto how : {terminal_screen::resizing::rewraps, terminal_screen::resizing::cuts}) {
+    if (how == terminal_screen::resizing::rewraps && !rewrapping) continue;
+    SCOPED_TRACE(how == terminal_screen::resizing::rewraps ? "a terminal that rewraps its lines"
+                                                           : "a terminal that cuts its rows");
+    terminal_screen shown(columns, how);
+    terminal_screen prompts_alone(columns, how);
+    prompts_alone.feed(prompts);
+    std::size_t fed = 0;
+    const auto feed_to = [&](std::size_t at) {
+      shown.feed(screen.substr(fed, at - fed));
+      fed = at;
+    };
+    std::size_t next_resize = 0;
+    for (const drawing& d : drawings) {
+      for (; next_resize < resizes.size() && resizes[next_resize].at < d.end; ++next_resize) {
+        feed_to(resizes[next_resize].at);
+        shown.resize(resizes[next_resize].columns);
+        prompts_alone.resize(resizes[next_resize].columns);
+      }
+      feed_to(d.end);
+      std::vector<std::string> expected = prompts_alone.rows();
+      if (!d.text.empty()) expected.push_back(d.text);
+      ASSERT_EQ(shown.rows(), expected) << "after the drawing of \"" << d.text << "\"";
+    }
+    for (; next_resize < resizes.size(); ++next_resize) {
+      feed_to(resizes[next_resize].at);
+      shown.resize(resizes[next_resize].columns);
+      prompts_alone.resize(resizes[next_resize].columns);
+    }
+    feed_to(screen.size());
+    EXPECT_EQ(shown.rows(), prompts_alone.rows()) << "at the end";
+  }
+}
+
 // A run of more than a second shows how far it has got on standard error,
 // and erases the line at the end. The numbers typed on one line, the last
 // prompt has no Enter after it, so the line starts below it. The run is
-// held to one core, where it takes a few seconds.
+// held to one core, where it takes a few seconds. The terminal does not say
+// its width.
 TEST(Terminal, ALongRunShowsItsProgressAndErasesItAtTheEnd) {
   SKIP_WITHOUT_C_UTF8();
   cpu_set_t all_cores, one_core;
@@ -181,34 +423,19 @@ TEST(Terminal, ALongRunShowsItsProgressAndErasesItAtTheEnd) {
   const std::string rows = "14430743";
 #endif
   scratch_directory directory;
-  const auto run =
-      run_on_terminal(compare, directory.path(), input, locale_environment({"LANG=C.UTF-8"}));
+  const auto run = run_on_terminal(compare, directory.path(), input,
+                                   locale_environment({"LANG=C.UTF-8", capable_terminal}));
   sched_setaffinity(0, sizeof all_cores, &all_cores);
   EXPECT_EQ(run.status, 0);
   ASSERT_TRUE(std::filesystem::exists(directory / "Zapis.txt"));
   EXPECT_EQ(std::filesystem::file_size(directory / "Zapis.txt"), (std::stoull(rows) + 1) * 162);
 
-  const std::string start = utf8_prompts() + "\n" + russian_of("rows_written") + " ";
+  const std::string start = utf8_prompts() + "\n\r" + russian_of("rows_written") + " ";
   ASSERT_EQ(run.screen.rfind(start, 0), 0u) << run.screen.substr(0, 400);
+  // A terminal that does not say its width gets the whole line.
   EXPECT_NE(run.screen.find(" " + russian_of("rows_of") + " " + rows + " ("), std::string::npos);
   EXPECT_NE(run.screen.find(russian_of("time_left")), std::string::npos);
-  // The last thing on the screen: blanks over the whole line, the cursor
-  // back at its start.
-  const std::size_t last_line = run.screen.rfind('\r', run.screen.size() - 2);
-  ASSERT_NE(last_line, std::string::npos);
-  const std::string erased = run.screen.substr(last_line);
-  EXPECT_EQ(erased.find_first_not_of(' ', 1), erased.size() - 1) << erased;
-  EXPECT_EQ(erased.back(), '\r');
-  std::size_t longest = 0;  // in characters: the updates are UTF-8
-  for (std::size_t at = run.screen.find('\r'); at < last_line;) {
-    const std::size_t next = run.screen.find('\r', at + 1);
-    const std::string line = run.screen.substr(at + 1, next - at - 1);
-    longest = std::max<std::size_t>(longest, std::count_if(line.begin(), line.end(), [](char c) {
-                                      return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-                                    }));
-    at = next;
-  }
-  EXPECT_GE(erased.size() - 2, longest);
+  expect_one_line_at_a_time(run.screen, 200, {});
 }
 
 TEST(Terminal, NumbersReadAndWrittenAsInTheCLocaleUnderUtf8) {
@@ -340,28 +567,6 @@ TEST(Terminal, AMessageStartsALineOfItsOwn) {
   }
 }
 
-// What the last line of a screen shows once its carriage returns have
-// moved the cursor back and later text has overwritten earlier text.
-std::string last_screen_line(const std::string& screen) {
-  std::vector<std::string> cells;  // one UTF-8 character each
-  std::size_t column = 0;
-  for (std::size_t at = screen.rfind('\n') + 1; at < screen.size(); ++at) {
-    if (screen[at] == '\r') {
-      column = 0;
-      continue;
-    }
-    if ((static_cast<unsigned char>(screen[at]) & 0xC0) == 0x80) {
-      cells[column - 1] += screen[at];  // a continuation byte of the last character
-      continue;
-    }
-    if (column == cells.size()) cells.emplace_back();
-    cells[column++] = screen[at];
-  }
-  std::string line;
-  for (const std::string& cell : cells) line += cell;
-  return line;
-}
-
 // Ctrl-C typed on the terminal, or a termination request, in the middle of
 // a long run: the program ends by that signal with the progress line taken
 // off the screen, and the line typed ahead after the numbers' one still in
@@ -371,10 +576,11 @@ TEST(Terminal, AnInterruptedRunLeavesNoProgressLine) {
   const struct {
     int signal_number;
     bool typed;  // Ctrl-C typed on the terminal, rather than kill()
+    const char* terminal;
     const char* what;
   } cases[] = {
-      {SIGINT, true, "Ctrl-C"},
-      {SIGTERM, false, "SIGTERM"},
+      {SIGINT, true, capable_terminal.c_str(), "Ctrl-C"},
+      {SIGTERM, false, "TERM=dumb", "SIGTERM, on a terminal that knows no escape sequence"},
   };
   const std::string progress = russian_of("rows_written");
   for (const auto& c : cases) {
@@ -382,7 +588,7 @@ TEST(Terminal, AnInterruptedRunLeavesNoProgressLine) {
     scratch_directory directory;
     int left_while_running = -1;
     terminal_options options;
-    options.environment = locale_environment({"LANG=C.UTF-8"});
+    options.environment = locale_environment({"LANG=C.UTF-8", c.terminal});
     options.watch = [&](pid_t child, int user_side, int program_side, const std::string& screen) {
       if (left_while_running >= 0 || screen.find(progress) == std::string::npos) return;
       left_while_running = testing_support::input_queued(program_side);
@@ -396,9 +602,88 @@ TEST(Terminal, AnInterruptedRunLeavesNoProgressLine) {
     ASSERT_GE(left_while_running, 0) << "no progress line came: " << run.screen.substr(0, 400);
     EXPECT_EQ(left_while_running, 3);
     EXPECT_EQ(run.signal_number, c.signal_number);
-    const std::string last = last_screen_line(run.screen);
-    EXPECT_EQ(last.find_first_not_of(' '), std::string::npos) << "left on the screen: " << last;
+    expect_one_line_at_a_time(run.screen, 200, {});
     EXPECT_EQ(directory.listing(), "");
+  }
+}
+
+// The progress line on a narrow terminal, and on one the user makes
+// narrower and wider while it runs: each drawing fits the width the
+// terminal has as it is drawn, and replaces the one before it whole, on a
+// terminal that rewraps its lines when it is resized as on one that cuts
+// them. The interruption comes right after the last resize, which has
+// wrapped the whole line onto two rows. Where the terminal knows no escape
+// sequence, blanks cover the line before, as far as the row goes, which
+// serves a terminal that cuts its rows. drag-compare, whose line is the
+// longer, writes into /dev/null: a run of several seconds with no table to
+// keep.
+TEST(Terminal, TheProgressLineFitsTheTerminalAsItIsResized) {
+  SKIP_WITHOUT_C_UTF8();
+  struct step {
+    std::size_t after_drawings;
+    unsigned short columns;
+  };
+  const struct {
+    const char* terminal;
+    std::vector<step> steps;
+    std::size_t interrupt_after;  // drawings
+    bool rewrapping;              // checked on a terminal that rewraps too
+    const char* what;
+  } cases[] = {
+      {capable_terminal.c_str(),
+       {{2, 100}, {4, 30}, {6, 12}, {8, 3}, {10, 100}, {11, 50}},
+       11,
+       true,
+       "40 columns, then wider and narrower down to 3"},
+      {"TERM=dumb",
+       {{2, 20}},
+       4,
+       false,
+       "a terminal that knows no escape sequence, 40 columns, then 20"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    scratch_directory directory;
+    std::filesystem::create_symlink("/dev/null", directory / "Zapis.txt");
+    std::vector<resize_event> resizes;
+    std::size_t next_step = 0;
+    bool interrupted = false;
+    terminal_options options;
+    options.environment = locale_environment({"LANG=C.UTF-8", c.terminal});
+    options.columns = 40;
+    options.rows = 24;
+    // The program stopped while the terminal is resized, so that no drawing
+    // is on its way at the old width when the screen says one is done.
+    options.stopped_while_watched = true;
+    options.watch = [&](pid_t child, int user_side, int, const std::string& screen) {
+      // Between two drawings, which come a quarter of a second apart.
+      if (interrupted || screen.back() != '\r') return;
+      const std::size_t drawn = drawings_in(screen).size();
+      for (; next_step < c.steps.size() && drawn >= c.steps[next_step].after_drawings;
+           ++next_step) {
+        ASSERT_TRUE(testing_support::set_terminal_size(user_side, c.steps[next_step].columns, 24));
+        resizes.push_back({screen.size(), c.steps[next_step].columns});
+      }
+      if (next_step == c.steps.size() && drawn >= c.interrupt_after) {
+        kill(child, SIGTERM);
+        interrupted = true;
+      }
+    };
+    const auto run = run_on_terminal(compare, directory.path(), "10 45 1e-8\n", options);
+    EXPECT_EQ(run.signal_number, SIGTERM) << "status " << run.status;
+    ASSERT_TRUE(interrupted) << run.screen.substr(0, 400);
+    EXPECT_EQ(directory.listing(), "Zapis.txt");
+    expect_one_line_at_a_time(run.screen, 40, resizes, c.rewrapping);
+    if (c.rewrapping) {
+      // What the test is about: the last resize wraps the whole line.
+      const std::vector<drawing> drawings = drawings_in(run.screen);
+      const drawing& widest =
+          *std::find_if(drawings.rbegin(), drawings.rend(),
+                        [&](const drawing& d) { return d.end <= resizes.back().at; });
+      EXPECT_GT(characters_in(widest.text), resizes.back().columns) << widest.text;
+    } else {
+      EXPECT_EQ(run.screen.find('\x1b'), std::string::npos);
+    }
   }
 }
 

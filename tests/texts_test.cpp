@@ -37,6 +37,8 @@ const struct {
     {"inline constexpr char ended_before_angle[]", text::ended_before_angle},
     {"inline constexpr char ended_before_step[]", text::ended_before_step},
     {"inline constexpr char decimal_comma_hint[]", text::decimal_comma_hint},
+    {"inline constexpr char no_break_space_hint[]", text::no_break_space_hint},
+    {"inline constexpr char byte_order_mark_hint[]", text::byte_order_mark_hint},
     {"inline constexpr char zero_step[]", text::zero_step},
     {"inline constexpr char table_written[]", text::table_written},
     {"inline constexpr char press_enter_to_close[]", text::press_enter_to_close},
@@ -55,6 +57,7 @@ const struct {
     {"inline constexpr char megabytes[]", text::megabytes},
     {"inline constexpr char gigabytes[]", text::gigabytes},
     {"inline constexpr char rows_written[]", text::rows_written},
+    {"inline constexpr char share_written[]", text::share_written},
     {"inline constexpr char rows_of[]", text::rows_of},
     {"inline constexpr char time_left[]", text::time_left},
     {"inline constexpr char hours[]", text::hours},
@@ -248,6 +251,72 @@ TEST(ProgressText, SaysRowsBytesAndWhatIsLeftWhereTheCountIsKnown) {
     EXPECT_EQ(drag::text::progress(c.rows, c.expected_rows, static_cast<std::uint64_t>(c.bytes),
                                    c.seconds_left),
               cp1251(c.russian));
+  }
+}
+
+// On a narrow terminal the line gives up the bytes first, then the counts,
+// then the time left, then the word before the share, so that it fits in
+// the room the terminal has: the longest form that fits, each character a
+// byte of the code page.
+TEST(ProgressText, ShortensToTheRoomTheTerminalHas) {
+  constexpr double MiB = 1 << 20;
+  const struct {
+    std::uint64_t rows;
+    double expected_rows;
+    double seconds_left;
+    std::size_t room;
+    const char* russian;
+  } cases[] = {
+      // Each form at its own length, and one character short of it.
+      {6832127, 14430743, 1.5, 63,
+       "Записано строк: 6832127 из 14430743 (47%), 1.0 ГБ, осталось 2 с"},
+      {6832127, 14430743, 1.5, 62, "Записано строк: 6832127 из 14430743 (47%), осталось 2 с"},
+      {6832127, 14430743, 1.5, 55, "Записано строк: 6832127 из 14430743 (47%), осталось 2 с"},
+      {6832127, 14430743, 1.5, 54, "Записано 47%, осталось 2 с"},
+      {6832127, 14430743, 3725, 33, "Записано 47%, осталось 1 ч 02 мин"},
+      {6832127, 14430743, 3725, 32, "47%, осталось 1 ч 02 мин"},
+      {6832127, 14430743, 3725, 24, "47%, осталось 1 ч 02 мин"},
+      {6832127, 14430743, 3725, 23, "Записано 47%"},
+      {6832127, 14430743, 3725, 11, "47%"},
+      {6832127, 14430743, 3725, 3, "47%"},
+      {6832127, 14430743, 3725, 2, "47"},
+      {6832127, 14430743, 3725, 0, ""},
+      // Before the time left can be told, the same without it.
+      {0, 14430743, -1, 34, "Записано строк: 0 из 14430743 (0%)"},
+      {0, 14430743, -1, 33, "Записано 0%"},
+      // drag-verlet, whose row count is not known: the count, then its
+      // digits alone.
+      {12882768, 0, -1, 32, "Записано строк: 12882768, 1.0 ГБ"},
+      {12882768, 0, -1, 31, "Записано строк: 12882768"},
+      {12882768, 0, -1, 23, "12882768"},
+      {12882768, 0, -1, 5, "12882"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.room) + " characters: " + c.russian);
+    const std::string line =
+        drag::text::progress(c.rows, c.expected_rows, 1024 * MiB, c.seconds_left, c.room);
+    EXPECT_EQ(line, cp1251(c.russian));
+    EXPECT_LE(line.size(), c.room);
+  }
+}
+
+// Another run's line, whose parts the progress line does not know: its
+// last parts go first, then its end.
+TEST(ProgressText, AnotherRunsLineLosesItsLastPartsFirst) {
+  const std::string line = "drag-study: 52% of 123456789 integration steps, 12 s left";
+  const struct {
+    std::size_t room;
+    std::string fitted;
+  } cases[] = {
+      {line.size(), line},
+      {line.size() - 1, "drag-study: 52% of 123456789 integration steps"},
+      {46, "drag-study: 52% of 123456789 integration steps"},
+      {45, "drag-study: 52% of 123456789 integration step"},
+      {0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.room);
+    EXPECT_EQ(drag::text::fitted(line, c.room), c.fitted);
   }
 }
 

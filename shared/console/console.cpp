@@ -6,6 +6,7 @@
 #include <streambuf>
 #include <string>
 
+#include "console/language.h"
 #include "console/terminal_input.h"
 
 namespace drag::console {
@@ -52,6 +53,7 @@ class channel_buffer : public std::streambuf {
 
 namespace {
 bool line_open = false;
+text::language messages_language = text::language::russian;
 }  // namespace
 
 void set_prompt_line_open(bool open) { line_open = open; }
@@ -104,3 +106,10 @@ std::ostream& stream(channel c) {
 }
 
 }  // namespace drag::console
+
+namespace drag::text {
+
+void set_language(language l) { console::messages_language = l; }
+language current_language() { return console::messages_language; }
+
+}  // namespace drag::text

@@ -3,15 +3,17 @@
 // are, which is what scripts and byte-exact checks read, and a terminal gets
 // them in the encoding it shows. Every text for the user goes through here.
 //
-// Each system implements is_terminal, write, how a terminal is read
-// (terminal_input.h) and end_of_run in a source file of its own
-// (console_posix.cpp, ...); the rest is common to all of them.
+// Each system implements is_terminal, write, columns, the line drawn in
+// place (redraw_line, clear_line), how a terminal is read (terminal_input.h)
+// and end_of_run in a source file of its own (console_posix.cpp, ...); the
+// rest is common to all of them.
 //
 // The console part (shared/console/): this, the texts, the dialogue, the
 // progress line and the failure reasons. It uses nothing of the physics
 // part, and of the table part only its failure type, to put it into words.
 #pragma once
 
+#include <cstddef>
 #include <istream>
 #include <ostream>
 #include <string_view>
@@ -25,19 +27,46 @@ enum class channel { output, error };
 // once, at the first use of the console, like the encoding of each channel.
 bool is_terminal(channel c);
 
+// From now on a pipe or a file gets the texts in the encoding of the
+// user's locale too, as a terminal does, rather than as code page 1251
+// bytes: for a program whose output people read in a file or a pager and
+// scripts take in the user's encoding. drag-verlet and drag-compare never
+// call it, so that what they write to a pipe is the same bytes everywhere.
+// Before the first use of the console; on Windows, where a pipe gets the
+// bytes of the system's code page, it changes nothing.
+void write_pipes_in_locale_encoding();
+
 // Writes a code page 1251 text whole, unbuffered. Code page 1251 is a
 // single-byte encoding, so a text may be cut anywhere between two calls.
 void write(channel c, std::string_view cp1251);
-
-// Writes ASCII text (the same bytes in code page 1251 and in UTF-8) from
-// where an interruption is handled: in a POSIX signal handler it makes only
-// async-signal-safe calls and allocates nothing.
-void write_when_interrupted(channel c, const char* ascii, std::size_t size);
 
 // One message on standard error: the text and a line end, in one write. On
 // a terminal it starts a line of its own where the cursor stands behind a
 // prompt (prompt_line_open).
 void error_line(std::string_view cp1251);
+
+// The width of the terminal the channel is, in columns, read now: the user
+// may have made the window narrower or wider since the last call. 0 when
+// the channel is not a terminal, or the terminal does not say.
+std::size_t columns(channel c);
+
+// A line that is drawn over and over in the same place on a terminal, such
+// as the progress of a long run; nothing elsewhere. The cursor is kept at
+// the line's start between two drawings: a terminal that rewraps its lines
+// when it is made narrower keeps the cursor there too, so that the next
+// drawing finds the whole of the earlier one after it, however many rows
+// it now takes. `text` is to fit the terminal's width; `previous` is the
+// length of what was drawn there before (0 for the first drawing).
+void redraw_line(channel c, std::string_view cp1251, std::size_t previous);
+
+// Clears the line of redraw_line, `previous` characters long, and leaves
+// the cursor where it started.
+void clear_line(channel c, std::size_t previous);
+
+// clear_line from where an interruption is handled: in a POSIX signal
+// handler it makes only plain system calls (write, and ioctl for the width
+// of a terminal that is cleared with blanks) and allocates nothing.
+void clear_line_when_interrupted(channel c, std::size_t previous);
 
 // The white space that separates the numbers the user types, and ends
 // each of them: a blank, a tab, a line end (CR LF too), a form feed or a

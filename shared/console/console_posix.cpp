@@ -1,13 +1,17 @@
 // The console on POSIX systems: a terminal whose locale has the UTF-8
-// character set gets UTF-8; everything else gets the code page 1251 bytes.
+// character set gets UTF-8; everything else gets the code page 1251 bytes,
+// unless the program asks for the locale's encoding on pipes and files too.
 #include <langinfo.h>
 #include <locale.h>
 #include <poll.h>
 #include <strings.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "console/console.h"
@@ -21,6 +25,7 @@ struct channel_state {
   int descriptor;
   bool terminal;
   bool utf8;
+  bool clears;  // understands "erase in display" (clear_to_end)
 };
 
 // Whether the character set of the user's locale, as the environment names
@@ -39,15 +44,26 @@ bool environment_locale_is_utf8() {
   return utf8;
 }
 
-// The locale is looked up once, and only when a channel is a terminal.
+bool pipes_in_locale_encoding = false;
+
+// The locale is looked up once, and only when a channel may need it.
 bool terminal_shows_utf8() {
   static const bool utf8 = environment_locale_is_utf8();
   return utf8;
 }
 
+// A terminal that says it is one with no cursor control (TERM=dumb, as
+// Emacs's shell buffers say), or says nothing, would show an escape
+// sequence as text.
+bool terminal_clears() {
+  const char* name = std::getenv("TERM");
+  return name != nullptr && *name != '\0' && std::strcmp(name, "dumb") != 0;
+}
+
 channel_state decide(int descriptor) {
   const bool terminal = isatty(descriptor) == 1;
-  return {descriptor, terminal, terminal && terminal_shows_utf8()};
+  return {descriptor, terminal, (terminal || pipes_in_locale_encoding) && terminal_shows_utf8(),
+          terminal && terminal_clears()};
 }
 
 const channel_state& state_of(channel c) {
@@ -71,6 +87,8 @@ void write_all(int descriptor, const char* data, std::size_t size) {
 }
 
 }  // namespace
+
+void write_pipes_in_locale_encoding() { pipes_in_locale_encoding = true; }
 
 bool is_terminal(channel c) { return state_of(c).terminal; }
 
@@ -116,8 +134,69 @@ terminal_input* standard_input_terminal() {
 // the shell it runs stays after the program.
 void end_of_run(const char*) {}
 
-void write_when_interrupted(channel c, const char* ascii, std::size_t size) {
-  write_all(c == channel::output ? STDOUT_FILENO : STDERR_FILENO, ascii, size);
+std::size_t columns(channel c) {
+  const channel_state& state = state_of(c);
+  winsize size{};
+  if (!state.terminal || ioctl(state.descriptor, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
+
+namespace {
+
+// "Erase in display" of ECMA-48, from the cursor to the end of the screen:
+// what is left of an earlier line after the cursor, on its row and on the
+// rows a narrower window has wrapped it onto, and nothing above. Every
+// terminal emulator and the Linux console know it. A terminal that does
+// not gets blanks over the earlier line's length instead, which reach no
+// further than its row.
+constexpr char clear_to_end[] = "\x1b[J";
+
+// How many blanks cover `previous` characters from the `from`th on, on
+// the cursor's row: no further than its last column, where a terminal
+// holds the cursor until the next character (the carriage return that
+// follows) rather than wrap it onto the next row. An earlier line cut by a
+// narrower window may reach that column.
+std::size_t blanks_over(channel c, std::size_t previous, std::size_t from) {
+  std::size_t end = previous;
+  const std::size_t width = columns(c);
+  if (width > 0 && end > width) end = width;
+  return end > from ? end - from : 0;
+}
+
+}  // namespace
+
+void redraw_line(channel c, std::string_view cp1251, std::size_t previous) {
+  const channel_state& state = state_of(c);
+  if (!state.terminal) return;
+  std::string line = "\r";
+  line += cp1251;
+  if (state.clears)
+    line += clear_to_end;
+  else
+    line.append(blanks_over(c, previous, cp1251.size()), ' ');
+  line += '\r';
+  write(c, line);
+}
+
+void clear_line(channel c, std::size_t previous) { redraw_line(c, {}, previous); }
+
+void clear_line_when_interrupted(channel c, std::size_t previous) {
+  // The channel was decided when the line was first drawn, long before.
+  const channel_state& state = state_of(c);
+  if (!state.terminal) return;
+  write_all(state.descriptor, "\r", 1);
+  if (state.clears) {
+    write_all(state.descriptor, clear_to_end, sizeof clear_to_end - 1);
+  } else {
+    static constexpr char blanks[] =
+        "                                                                ";
+    for (std::size_t left = blanks_over(c, previous, 0); left > 0;) {
+      const std::size_t some = left < sizeof blanks - 1 ? left : sizeof blanks - 1;
+      write_all(state.descriptor, blanks, some);
+      left -= some;
+    }
+    write_all(state.descriptor, "\r", 1);
+  }
 }
 
 void write(channel c, std::string_view cp1251) {

@@ -8,7 +8,9 @@
 #include "console/console.h"
 #include "console/console_window.h"
 #include "console/cp1251.h"
+#include "console/language.h"
 #include "console/messages.h"
+#include "console/messages_english.h"
 #include "console/terminal_input.h"
 
 #include <windows.h>
@@ -49,6 +51,12 @@ std::basic_string<Char> with_line_ends(std::string_view cp1251, Convert convert)
   return text;
 }
 
+// A code page 1251 text as a console window gets it.
+std::wstring console_text(std::string_view cp1251) {
+  return with_line_ends<wchar_t>(cp1251,
+                                 [](char byte) { return wchar_t(cp1251_code_point(byte)); });
+}
+
 // Writes the whole text with `write_some`, a WriteConsoleW or a WriteFile.
 // On a failure (a closed pipe, a full disk) nothing more can be said.
 template <class Char, class WriteSome>
@@ -65,6 +73,8 @@ void write_all(HANDLE handle, const std::basic_string<Char>& text, WriteSome wri
 
 }  // namespace
 
+void write_pipes_in_locale_encoding() {}
+
 bool is_terminal(channel c) { return c == channel::output ? consoles().output : consoles().error; }
 
 namespace {
@@ -74,8 +84,9 @@ namespace {
 // buffer, where the next prompt can see that its answer has been typed. The
 // line is read as UTF-16, which tells each character whatever the console's
 // code page; the numbers are ASCII, and any other character, which cannot
-// stand in a number, is kept as a '?'. Ctrl-Z ends the input, as the C
-// runtime has it on a console.
+// stand in a number, is kept as a '?', except the no-break space, kept as
+// its byte in code page 1251 so that the dialogue can say what it is.
+// Ctrl-Z ends the input, as the C runtime has it on a console.
 class console_input final : public terminal_input {
  protected:
   std::size_t receive(char* into, std::size_t size) override {
@@ -92,7 +103,9 @@ class console_input final : public terminal_input {
         if (kept == 0) end_echoed(line[got - 1] == L'\n');
         break;
       }
-      into[kept] = line[kept] < 0x80 ? static_cast<char>(line[kept]) : '?';
+      into[kept] = line[kept] < 0x80       ? static_cast<char>(line[kept])
+                   : line[kept] == L'\xA0' ? '\xA0'
+                                           : '?';
     }
     return kept;
   }
@@ -107,17 +120,14 @@ class console_input final : public terminal_input {
   bool ended_by_ctrl_z_ = false;
 };
 
-// The working directory, where the table is, in code page 1251 (a
-// character the code page lacks becomes '?').
-std::string current_folder() {
+// The working directory, where the table is, as the system names it: in
+// UTF-16, since a name in a code page would lose the characters the code
+// page lacks, or turn them into others (Ω into ?, Ü into U) and name
+// another folder.
+std::wstring current_folder() {
   std::wstring folder(GetCurrentDirectoryW(0, nullptr), L'\0');
   folder.resize(GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data()));
-  const int size = WideCharToMultiByte(1251, 0, folder.data(), static_cast<int>(folder.size()),
-                                       nullptr, 0, "?", nullptr);
-  std::string cp1251(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(1251, 0, folder.data(), static_cast<int>(folder.size()), cp1251.data(), size,
-                      "?", nullptr);
-  return cp1251;
+  return folder;
 }
 
 bool console_input_handle() {
@@ -137,16 +147,21 @@ void end_of_run(const char* table) {
   if (!is_terminal(channel::output) || standard_input_terminal() == nullptr ||
       !alone_in_console_window())
     return;
-  std::string words;
+  // The words in code page 1251, with the folder's name put in as UTF-16.
+  std::string before = prompt_line_open() ? "\n" : "";
+  std::string after;
   if (table != nullptr) {
-    words = text::table_written;
-    text::fill_in(words, "<name>", table);
-    text::fill_in(words, "<folder>", current_folder());
-    words += '\n';
+    std::string written = text::in_language(text::table_written, text::english::table_written);
+    text::fill_in(written, "<name>", table);
+    const std::string::size_type folder = written.find("<folder>");
+    before += written.substr(0, folder);
+    after = written.substr(folder + std::string_view("<folder>").size()) + '\n';
   }
-  words += text::press_enter_to_close;
-  if (prompt_line_open()) words.insert(0, "\n");
-  write(channel::output, words);
+  after += text::in_language(text::press_enter_to_close, text::english::press_enter_to_close);
+  write_all(
+      handle_of(channel::output),
+      console_text(before) + (table != nullptr ? current_folder() : L"") + console_text(after),
+      WriteConsoleW);
   // An Enter typed while the table was being written, before these words
   // were there to read, does not close the window.
   FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));
@@ -158,19 +173,40 @@ void end_of_run(const char* table) {
   }
 }
 
+std::size_t columns(channel c) {
+  CONSOLE_SCREEN_BUFFER_INFO screen;
+  if (!is_terminal(c) || !GetConsoleScreenBufferInfo(handle_of(c), &screen) || screen.dwSize.X < 0)
+    return 0;
+  return static_cast<std::size_t>(screen.dwSize.X);
+}
+
+// The text from the start of the cursor's row, then blanks over what is
+// left of the earlier line, cell after cell as the buffer holds its text:
+// on its row, and on the rows a narrower window has wrapped it onto. The
+// cursor ends at the start.
+void redraw_line(channel c, std::string_view cp1251, std::size_t previous) {
+  if (!is_terminal(c)) return;
+  const HANDLE handle = handle_of(c);
+  write(c, std::string("\r").append(cp1251));
+  CONSOLE_SCREEN_BUFFER_INFO screen;
+  if (previous > cp1251.size() && GetConsoleScreenBufferInfo(handle, &screen)) {
+    DWORD blanked = 0;
+    FillConsoleOutputCharacterW(handle, L' ', static_cast<DWORD>(previous - cp1251.size()),
+                                screen.dwCursorPosition, &blanked);
+  }
+  write(c, "\r");
+}
+
+void clear_line(channel c, std::size_t previous) { redraw_line(c, {}, previous); }
+
 // The console's handler runs on a thread of its own, where any call may be
 // made.
-void write_when_interrupted(channel c, const char* ascii, std::size_t size) {
-  write(c, std::string_view(ascii, size));
-}
+void clear_line_when_interrupted(channel c, std::size_t previous) { clear_line(c, previous); }
 
 void write(channel c, std::string_view cp1251) {
   const HANDLE handle = handle_of(c);
   if (is_terminal(c))
-    write_all(
-        handle,
-        with_line_ends<wchar_t>(cp1251, [](char byte) { return wchar_t(cp1251_code_point(byte)); }),
-        WriteConsoleW);
+    write_all(handle, console_text(cp1251), WriteConsoleW);
   else
     write_all(handle, with_line_ends<char>(cp1251, [](char byte) { return byte; }), WriteFile);
 }

@@ -54,4 +54,40 @@ inline void append_utf8(std::string& utf8, std::string_view cp1251) {
   }
 }
 
+// Appends the code page 1251 form of a UTF-8 text: each character the code
+// page has becomes its byte, any other (or a malformed sequence) a '?'.
+// Returns whether every character had its byte.
+inline bool append_cp1251(std::string& cp1251, std::string_view utf8) {
+  bool whole = true;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    char32_t c = 0;
+    std::size_t length = lead < 0x80         ? 1
+                         : (lead >> 5) == 6  ? 2
+                         : (lead >> 4) == 14 ? 3
+                         : (lead >> 3) == 30 ? 4
+                                             : 0;
+    if (length == 0 || i + length > utf8.size()) {
+      cp1251 += '?';
+      whole = false;
+      ++i;
+      continue;
+    }
+    c = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k)
+      c = c << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    i += length;
+    if (c < 0x80) {
+      cp1251 += static_cast<char>(c);
+      continue;
+    }
+    char byte = 0;
+    for (int b = 0; b < 128 && byte == 0; ++b)
+      if (cp1251_upper[b] == c && c != 0xFFFD) byte = static_cast<char>(0x80 + b);
+    if (byte == 0) whole = false;
+    cp1251 += byte != 0 ? byte : '?';
+  }
+  return whole;
+}
+
 }  // namespace drag

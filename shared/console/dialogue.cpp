@@ -41,6 +41,45 @@ std::optional<double> number_in(const std::string& text) {
   return value;
 }
 
+// The no-break space, U+00A0, in code page 1251 and in UTF-8, and the
+// UTF-8 byte order mark, U+FEFF.
+constexpr int cp1251_no_break_space = 0xA0;
+constexpr unsigned char utf8_no_break_space[] = {0xC2, 0xA0};
+constexpr unsigned char byte_order_mark[] = {0xEF, 0xBB, 0xBF};
+
+// Takes the bytes at the read position as long as they are those of
+// `bytes`, in order: whether all of them were there.
+bool take(std::istream& in, const unsigned char* bytes, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) {
+    if (in.peek() != bytes[i]) return false;
+    in.get();
+  }
+  return true;
+}
+
+// Where the input starts with a byte order mark, as Notepad and other
+// editors on Windows start a file saved as UTF-8, takes it: the mark says
+// how the text is written and is none of it. False where the input starts
+// with a part of one alone, which no number may start with either.
+bool take_byte_order_mark(std::istream& in) {
+  if (in.peek() != byte_order_mark[0]) return true;
+  return take(in, byte_order_mark, sizeof byte_order_mark);
+}
+
+// The hint for a character at the read position that looks like none but
+// is no white space: a no-break space (code page 1251 or UTF-8) or a byte
+// order mark, or nullptr for any other. What is looked at is taken.
+const char* hint_for_unseen(std::istream& in) {
+  const int next = in.peek();
+  if (next == cp1251_no_break_space) return text::no_break_space_hint;
+  if (next == utf8_no_break_space[0])
+    return take(in, utf8_no_break_space, sizeof utf8_no_break_space) ? text::no_break_space_hint
+                                                                     : nullptr;
+  if (next == byte_order_mark[0])
+    return take(in, byte_order_mark, sizeof byte_order_mark) ? text::byte_order_mark_hint : nullptr;
+  return nullptr;
+}
+
 struct prompt {
   const char* line_start;
   const char* text;
@@ -57,9 +96,11 @@ constexpr prompt prompts[] = {
     {"\n", text::ask_step, text::unreadable_step, text::ended_before_step, &typed_launch::step},
 };
 
-// Reads the number that `p` asks for into `value`. When there is none,
-// gives the message that says why.
-std::optional<std::string> read_number(std::istream& in, const prompt& p, double& value) {
+// Reads the number that `p` asks for into `value`, the first of the input
+// where `input_start`. When there is none, gives the message that says why.
+std::optional<std::string> read_number(std::istream& in, const prompt& p, double& value,
+                                       bool input_start) {
+  if (input_start && !take_byte_order_mark(in)) return std::string(p.unreadable);
   in >> std::ws;
   if (in.peek() == traits::eof()) return std::string(p.ended);
   // The characters that may belong to the number, all of them, so that it
@@ -78,16 +119,27 @@ std::optional<std::string> read_number(std::istream& in, const prompt& p, double
   // launch from the one typed, or blame the wrong number. What was typed
   // with a decimal comma is named, with what to type in its place.
   std::string message = p.unreadable;
-  if (number && in.get() == ',' && is_digit(in.peek())) {
-    std::string fraction;
-    while (may_stand_in_number(in.peek())) fraction += traits::to_char_type(in.get());
-    const std::string with_point = typed + '.' + fraction;
-    if (number_in(with_point)) {
-      std::string hint = text::decimal_comma_hint;
-      text::fill_in(hint, "<typed>", typed + ',' + fraction);
-      text::fill_in(hint, "<point>", with_point);
-      message += "; " + hint;
+  if (in.peek() == ',') {
+    in.get();
+    if (number && is_digit(in.peek())) {
+      std::string fraction;
+      while (may_stand_in_number(in.peek())) fraction += traits::to_char_type(in.get());
+      const std::string with_point = typed + '.' + fraction;
+      if (number_in(with_point)) {
+        std::string hint = text::decimal_comma_hint;
+        text::fill_in(hint, "<typed>", typed + ',' + fraction);
+        text::fill_in(hint, "<point>", with_point);
+        message += "; " + hint;
+      }
     }
+  } else if (const char* unseen = hint_for_unseen(in)) {
+    // A no-break space looks like a blank, and a byte order mark like
+    // nothing: each is named, or the message would blame what the user
+    // sees as a plain number. Neither is read as white space: a no-break
+    // space also groups the digits of one number, as in 10 000, which
+    // would be read as two numbers and make a launch of other numbers
+    // than the one meant.
+    message += std::string("; ") + unseen;
   }
   return message;
 }
@@ -105,7 +157,7 @@ bool ask_launch(typed_launch& typed) {
     out << p.line_start << p.text;
     out.flush();
     console::input_after_prompt();
-    refusal = read_number(in, p, typed.*p.value);
+    refusal = read_number(in, p, typed.*p.value, &p == prompts);
     if (refusal) break;
   }
   console::drop_rest_of_line();

@@ -13,12 +13,13 @@ struct typed_launch {
 // flushed before its number is read. Numbers are read with the "C"
 // conventions, a full stop the decimal separator, and each must be followed
 // by white space or the end of the input, so several numbers may stand on
-// one line. At the first number that cannot be had (the input ended before
-// it; not a number; beyond the range of double, or a nonzero number that
-// would be read as zero; followed by something else, such as the comma of
-// "0,1") says which on standard error and returns false; nothing more is
-// asked. However it ends, what is left of the line typed last is dropped
-// (console::drop_rest_of_line).
+// one line; a UTF-8 byte order mark that starts the input is passed over.
+// At the first number that cannot be had (the input ended before it; not a
+// number; beyond the range of double, or a nonzero number that would be
+// read as zero; followed by something else, such as the comma of "0,1" or
+// a no-break space) says which on standard error and returns false;
+// nothing more is asked. However it ends, what is left of the line typed
+// last is dropped (console::drop_rest_of_line).
 bool ask_launch(typed_launch& typed);
 
 }  // namespace drag

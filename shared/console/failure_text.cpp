@@ -3,7 +3,9 @@
 #include <charconv>
 #include <cmath>
 
+#include "console/language.h"
 #include "console/messages.h"
+#include "console/messages_english.h"
 
 namespace drag::text {
 namespace {
@@ -11,10 +13,13 @@ namespace {
 struct size_unit {
   double bytes;
   const char* name;
+  const char* english;
 };
 
-constexpr size_unit units[] = {
-    {0x1p20, megabytes}, {0x1p30, gigabytes}, {0x1p40, terabytes}, {0x1p50, petabytes}};
+constexpr size_unit units[] = {{0x1p20, megabytes, english::megabytes},
+                               {0x1p30, gigabytes, english::gigabytes},
+                               {0x1p40, terabytes, english::terabytes},
+                               {0x1p50, petabytes, english::petabytes}};
 
 // The largest unit the size reaches; megabytes below a megabyte.
 size_unit unit_for(double bytes) {
@@ -37,7 +42,7 @@ std::string size_text(double value, size_unit unit, int decimals) {
   char digits[64];
   const auto written =
       std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, decimals);
-  return std::string(digits, written.ptr) + ' ' + unit.name;
+  return std::string(digits, written.ptr) + ' ' + in_language(unit.name, unit.english);
 }
 
 void replace(std::string& line, const char* placeholder, const std::string& text) {
@@ -49,58 +54,58 @@ void replace(std::string& line, const char* placeholder, const std::string& text
 std::string failure_reason(const file_error& error) {
   switch (error.kind) {
     case file_failure::disk_full:
-      return reason::disk_full;
+      return in_language(reason::disk_full, english::reason::disk_full);
     case file_failure::no_permission:
-      return reason::no_permission;
+      return in_language(reason::no_permission, english::reason::no_permission);
     case file_failure::read_only:
-      return reason::read_only;
+      return in_language(reason::read_only, english::reason::read_only);
     case file_failure::no_directory:
-      return reason::no_directory;
+      return in_language(reason::no_directory, english::reason::no_directory);
     case file_failure::too_large:
-      return reason::too_large;
+      return in_language(reason::too_large, english::reason::too_large);
     case file_failure::quota_exceeded:
-      return reason::quota_exceeded;
+      return in_language(reason::quota_exceeded, english::reason::quota_exceeded);
     case file_failure::input_output:
-      return reason::input_output;
+      return in_language(reason::input_output, english::reason::input_output);
     case file_failure::name_too_long:
-      return reason::name_too_long;
+      return in_language(reason::name_too_long, english::reason::name_too_long);
     case file_failure::is_directory:
-      return reason::is_directory;
+      return in_language(reason::is_directory, english::reason::is_directory);
     case file_failure::link_loop:
-      return reason::link_loop;
+      return in_language(reason::link_loop, english::reason::link_loop);
     case file_failure::in_use:
-      return reason::in_use;
+      return in_language(reason::in_use, english::reason::in_use);
     case file_failure::no_inodes:
-      return reason::no_inodes;
+      return in_language(reason::no_inodes, english::reason::no_inodes);
     case file_failure::is_mount_point:
-      return reason::is_mount_point;
+      return in_language(reason::is_mount_point, english::reason::is_mount_point);
     case file_failure::is_block_device:
-      return reason::is_block_device;
+      return in_language(reason::is_block_device, english::reason::is_block_device);
     case file_failure::is_socket:
-      return reason::is_socket;
+      return in_language(reason::is_socket, english::reason::is_socket);
     case file_failure::no_device:
-      return reason::no_device;
+      return in_language(reason::no_device, english::reason::no_device);
     case file_failure::other_owner:
-      return reason::other_owner;
+      return in_language(reason::other_owner, english::reason::other_owner);
     case file_failure::other_group:
-      return reason::other_group;
+      return in_language(reason::other_group, english::reason::other_group);
     case file_failure::reader_gone:
-      return reason::reader_gone;
+      return in_language(reason::reader_gone, english::reason::reader_gone);
     case file_failure::busy:
-      return reason::busy;
+      return in_language(reason::busy, english::reason::busy);
     case file_failure::out_of_memory:
-      return reason::out_of_memory;
+      return in_language(reason::out_of_memory, english::reason::out_of_memory);
     case file_failure::too_many_files:
-      return reason::too_many_files;
+      return in_language(reason::too_many_files, english::reason::too_many_files);
     case file_failure::not_supported:
-      return reason::not_supported;
+      return in_language(reason::not_supported, english::reason::not_supported);
     case file_failure::exists:
-      return reason::exists;
+      return in_language(reason::exists, english::reason::exists);
     case file_failure::none:
     case file_failure::other:
       break;
   }
-  std::string words = reason::system_error;
+  std::string words = in_language(reason::system_error, english::reason::system_error);
   fill_in(words, "<code>", std::to_string(error.system_code));
   fill_in(words, "<words>", error.system_text);
   return words;
@@ -124,9 +129,11 @@ std::string table_too_large_line(double needed, std::uint64_t room_bytes, size_c
     ++decimals;
   std::string size =
       size_text(rounded(needed, needed_unit, decimals, round_up), needed_unit, decimals);
-  if (claim == size_claim::at_least) size = std::string(size_at_least) + ' ' + size;
-  if (claim == size_claim::more_than) size = std::string(size_more_than) + ' ' + size;
-  std::string line = table_too_large;
+  if (claim == size_claim::at_least)
+    size = std::string(in_language(size_at_least, english::size_at_least)) + ' ' + size;
+  if (claim == size_claim::more_than)
+    size = std::string(in_language(size_more_than, english::size_more_than)) + ' ' + size;
+  std::string line = in_language(table_too_large, english::table_too_large);
   replace(line, "<size>", size);
   replace(line, "<room>",
           size_text(rounded(room, room_unit, decimals, false), room_unit, decimals));

@@ -83,6 +83,28 @@ inline constexpr char decimal_comma_hint[] =
     "<typed> \xED\xE5 \xEF\xF0\xE8\xED\xFF\xF2\xEE: \xE2\xE2\xE5\xE4\xE8\xF2\xE5 <point>, "
     "\xF1 \xF2\xEE\xF7\xEA\xEE\xE9 \xE2\xEC\xE5\xF1\xF2\xEE \xE7\xE0\xEF\xFF\xF2\xEE\xE9";
 
+// What follows the message of a number after "; " where the character that
+// stands in its way looks like no character at all: a no-break space (code
+// page 1251 or UTF-8), as a text pasted from a document or a web page may
+// hold between numbers and between the digits of one, or a UTF-8 byte
+// order mark anywhere but at the start of the input, where it is taken as
+// the mark of a file saved as UTF-8.
+
+// неразрывный пробел не принят: числа разделяются обычным пробелом, а цифры одного числа
+// пишутся слитно
+inline constexpr char no_break_space_hint[] =
+    "\xED\xE5\xF0\xE0\xE7\xF0\xFB\xE2\xED\xFB\xE9 \xEF\xF0\xEE\xE1\xE5\xEB \xED\xE5 \xEF"
+    "\xF0\xE8\xED\xFF\xF2: \xF7\xE8\xF1\xEB\xE0 \xF0\xE0\xE7\xE4\xE5\xEB\xFF\xFE\xF2\xF1\xFF "
+    "\xEE\xE1\xFB\xF7\xED\xFB\xEC \xEF\xF0\xEE\xE1\xE5\xEB\xEE\xEC, \xE0 \xF6\xE8\xF4\xF0\xFB "
+    "\xEE\xE4\xED\xEE\xE3\xEE \xF7\xE8\xF1\xEB\xE0 \xEF\xE8\xF8\xF3\xF2\xF1\xFF \xF1\xEB\xE8"
+    "\xF2\xED\xEE";
+
+// метка порядка байтов (BOM) принимается только в начале ввода
+inline constexpr char byte_order_mark_hint[] =
+    "\xEC\xE5\xF2\xEA\xE0 \xEF\xEE\xF0\xFF\xE4\xEA\xE0 \xE1\xE0\xE9\xF2\xEE\xE2 (BOM) \xEF"
+    "\xF0\xE8\xED\xE8\xEC\xE0\xE5\xF2\xF1\xFF \xF2\xEE\xEB\xFC\xEA\xEE \xE2 \xED\xE0\xF7\xE0"
+    "\xEB\xE5 \xE2\xE2\xEE\xE4\xE0";
+
 // Ошибка: шаг равен нулю, и таблица никогда не закончится. Задайте шаг больше нуля
 inline constexpr char zero_step[] =
     "\xCE\xF8\xE8\xE1\xEA\xE0: \xF8\xE0\xE3 \xF0\xE0\xE2\xE5\xED \xED\xF3\xEB\xFE, \xE8 \xF2"
@@ -183,6 +205,12 @@ inline constexpr char gigabytes[] = "\xC3\xC1";
 
 // Записано строк:
 inline constexpr char rows_written[] = "\xC7\xE0\xEF\xE8\xF1\xE0\xED\xEE \xF1\xF2\xF0\xEE\xEA:";
+
+// Before the share alone, as "Записано 8%", where the terminal is too narrow
+// for the count.
+
+// Записано
+inline constexpr char share_written[] = "\xC7\xE0\xEF\xE8\xF1\xE0\xED\xEE";
 
 // из
 inline constexpr char rows_of[] = "\xE8\xE7";

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "physics/constants.h"
 #include "physics/extended.h"
 #include "physics/rounded_math.h"
 
@@ -24,8 +25,6 @@ launch_values::launch_values(double _step, double _Agrad, double _Vo)
     : Vo(_Vo), Agrad(_Agrad), step(_step) {
   // π to five decimals, the value the tables have always been computed with.
   Brad = to_double(extended{Agrad} * 3.14159 / 180);
-  // g as the vacuum flight time has always used it: 9.8, not 9.80665.
-  constexpr double g = 9.8;
   time = to_double(rounded_sin(Brad) * (extended{Vo} + Vo) / g);
   amountdouble = std::round(to_double(extended{time} / step)) + 1;
   amount = to_count(amountdouble);

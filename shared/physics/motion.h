@@ -8,18 +8,13 @@
 
 #include <cmath>
 
+#include "physics/constants.h"
 #include "physics/extended.h"
 #include "physics/launch.h"
 #include "physics/rounded_math.h"
 #include "physics/step_count.h"
 
 namespace drag {
-
-// Constants of every run.
-inline constexpr double g = 9.8;         // gravity, m/s²
-inline constexpr double m = 1.0;         // mass of the body, kg
-inline constexpr double n = 0.00001;     // drag coefficient
-inline constexpr double Xo = 0, Yo = 0;  // launch point, m
 
 // What the models take from the launch object. The launch velocity
 // components are cos(Brad)·Vo and sin(Brad)·Vo. The cosine and sine are
@@ -50,9 +45,8 @@ struct point {
 // The body in vacuum at time k·step.
 inline point vacuum_at(const launch_state& s, step_count k) {
   const double t = static_cast<double>(k);
-  return {
-      to_double(s.cos_Brad * s.Vo * t * s.step),
-      to_double(s.sin_Brad * s.Vo * t * s.step - extended{t} * 9.8 * s.step * t * s.step * 0.5)};
+  return {to_double(s.cos_Brad * s.Vo * t * s.step),
+          to_double(s.sin_Brad * s.Vo * t * s.step - extended{t} * g * s.step * t * s.step * 0.5)};
 }
 
 // Position Verlet under gravity and a drag force n·V² against the velocity,
@@ -61,8 +55,9 @@ inline point vacuum_at(const launch_state& s, step_count k) {
 // at time j·step.
 class quadratic_drag_verlet {
  public:
-  explicit quadratic_drag_verlet(const launch_state& s)
-      : step(s.step),
+  explicit quadratic_drag_verlet(const launch_state& s, const drag_constants& air = table_constants)
+      : n_m(extended{air.n} / air.m),
+        step(s.step),
         // One launch-velocity step behind the launch point, not the true
         // earlier position: the Verlet height starts g·step²/2 below the
         // parabola and falls further behind by that much every step.
@@ -74,7 +69,9 @@ class quadratic_drag_verlet {
 
   // The same model with another earlier position, such as the true one to
   // second order (a step study compares the two starts).
-  quadratic_drag_verlet(const launch_state& s, point earlier) : quadratic_drag_verlet(s) {
+  quadratic_drag_verlet(const launch_state& s, point earlier,
+                        const drag_constants& air = table_constants)
+      : quadratic_drag_verlet(s, air) {
     X_1 = earlier.x;
     Y_1 = earlier.y;
   }
@@ -84,8 +81,8 @@ class quadratic_drag_verlet {
   // speed, and the positions moved on. Each part needs the one before it,
   // and the next step needs the speed, so the steps are one chain.
   void advance() {
-    Xv = to_double(2 * extended{X} - X_1 - extended{n} / m * V * Vxv * step * step);
-    Yv = to_double(2 * extended{Y} - Y_1 - (extended{n} / m * V * Vyv + g) * step * step);
+    Xv = to_double(2 * extended{X} - X_1 - n_m * V * Vxv * step * step);
+    Yv = to_double(2 * extended{Y} - Y_1 - (n_m * V * Vyv + g) * step * step);
     keep_as_double(Xv);
     keep_as_double(Yv);
     Vxv = to_double((extended{Xv} - X_1) / (extended{step} + step));
@@ -104,6 +101,8 @@ class quadratic_drag_verlet {
   double Yv = Yo;
 
  private:
+  // n/m, formed first in the drag term and kept as the formula has it.
+  extended n_m;
   double step;
   double X = Xo;
   double Y = Yo;

@@ -4,7 +4,9 @@
 
 #include "console/console.h"
 #include "console/failure_text.h"
+#include "console/language.h"
 #include "console/messages.h"
+#include "console/messages_english.h"
 #include "table/ending_signals.h"
 
 namespace drag {
@@ -17,13 +19,20 @@ void report(const char* what, const table_file& file, const file_error& error) {
   console::error_line(what + file.name() + ": " + text::failure_reason(error));
 }
 
+const char* cannot_create() {
+  return text::in_language(text::cannot_create, text::english::cannot_create);
+}
+const char* cannot_write() {
+  return text::in_language(text::cannot_write, text::english::cannot_write);
+}
+
 void report(const char* what, const table_file& file) { report(what, file, file.error()); }
 
 }  // namespace
 
 bool table_frame::open(const char* name, const table_plan& plan) {
   if (!file_.locate(name)) {
-    report(text::cannot_create, file_);
+    report(cannot_create(), file_);
     return false;
   }
   if (plan.bytes > 0) {
@@ -34,7 +43,7 @@ bool table_frame::open(const char* name, const table_plan& plan) {
     }
   }
   if (!file_.create()) {
-    report(text::cannot_create, file_);
+    report(cannot_create(), file_);
     return false;
   }
   // A file size limit would fail a write part-way through the table: the
@@ -44,7 +53,7 @@ bool table_frame::open(const char* name, const table_plan& plan) {
   // lost, not the program. The new file goes with the run.
   const auto largest = file_.largest_file();
   if (plan.bytes > 0 && largest && plan.bytes > static_cast<double>(*largest)) {
-    report(text::cannot_write, file_, {file_failure::too_large, {}});
+    report(cannot_write(), file_, {file_failure::too_large, {}});
     return false;
   }
   progress_line& line = progress_.emplace(plan.rows);
@@ -54,7 +63,7 @@ bool table_frame::open(const char* name, const table_plan& plan) {
 }
 
 bool table_frame::refuse_without_memory() {
-  console::error_line(text::no_memory);
+  console::error_line(text::in_language(text::no_memory, text::english::no_memory));
   return false;
 }
 
@@ -62,7 +71,7 @@ bool table_frame::close(bool written) {
   // The run is over: the terminal is left as it was, and a message stands
   // on a line of its own.
   if (progress_) progress_->erase();
-  if (!written) report(text::cannot_write, file_);
+  if (!written) report(cannot_write(), file_);
   return written;
 }
 

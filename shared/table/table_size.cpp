@@ -53,10 +53,11 @@ struct verlet_run {
   double top = 0;
 };
 
-verlet_run run_verlet(const launch_values& launch, double step, step_count most) {
+verlet_run run_verlet(const launch_values& launch, const drag_constants& air, double step,
+                      step_count most) {
   launch_state start(launch);
   start.step = step;
-  quadratic_drag_verlet drag(start);
+  quadratic_drag_verlet drag(start, air);
   verlet_run run;
   for (; drag.Yv >= 0 && run.rows < most; ++run.rows) {
     run.top = std::fmax(run.top, drag.Yv);
@@ -88,22 +89,22 @@ double height_rounding(double top, double step) {
 // most 2^-53 of the height: heights that rise at least as y'' = -(c +
 // 2^-53·y) from a first rise D = Vy·step, to 2^53·(sqrt(c² + 2^-53·D²) - c).
 // They pass 4·2^53·c, where c is lost, if D² > 24·2^53·c².
-bool gravity_lost(const launch_values& launch) {
+bool gravity_lost(const launch_values& launch, const drag_constants& air) {
   const double step = launch.time_step();
   const launch_state start(launch);
   const double climb = to_double(start.sin_Brad * start.Vo);
   if (!(step > 0) || !(start.Vo > 0) || !(climb > 0)) return false;
-  const double fall = (n / m * start.Vo * climb + g) * step * step;
+  const double fall = (air.n / air.m * start.Vo * climb + g) * step * step;
   const double rise = climb * step;
   return rise > fall * std::sqrt(24 * 0x1p53);
 }
 
 }  // namespace
 
-double verlet_flight_rows_at_least(const launch_values& launch) {
+double verlet_flight_rows_at_least(const launch_values& launch, const drag_constants& air) {
   const double table_step = launch.time_step();
   if (!(table_step != 0) || !std::isfinite(table_step)) return 0;
-  if (gravity_lost(launch)) return uncounted_rows;
+  if (gravity_lost(launch, air)) return uncounted_rows;
   const double table_size = std::fabs(table_step);
   // The first coarse run has this many steps over the vacuum flight, which
   // drag only shortens; each next one half its step. In all they take at
@@ -124,7 +125,7 @@ double verlet_flight_rows_at_least(const launch_values& launch) {
   step_count left = budget;
   double earlier_landing = -1;  // of the run at twice the step, when it had rows enough
   for (;;) {
-    const verlet_run run = run_verlet(launch, step, left);
+    const verlet_run run = run_verlet(launch, air, step, left);
     const step_count rows = run.rows;
     // The table's own run: its rows, or the first `left` of them.
     if (step == table_step) return static_cast<double>(rows);

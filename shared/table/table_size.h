@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "physics/constants.h"
 #include "physics/launch.h"
 #include "table/table_layout.h"
 
@@ -33,7 +34,8 @@ inline constexpr double uncounted_rows = 0x1p63;
 // safe to go by (they do not settle as their step halves, as where the
 // integration is unstable at every step tried); uncounted_rows where even
 // the bound is past the step counter.
-double verlet_flight_rows_at_least(const launch_values& launch);
+double verlet_flight_rows_at_least(const launch_values& launch,
+                                   const drag_constants& air = table_constants);
 
 // The shortest line of a layout: every field no wider than its column.
 template <std::size_t N>

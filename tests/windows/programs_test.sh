@@ -90,13 +90,17 @@ shown() { sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$work/screen" 2>/dev/null | tr -d '
 # A code page 1251 file as UTF-8 without its line ends.
 utf8_line() { iconv -f CP1251 -t UTF-8 "$1" | tr -d '\r\n'; }
 
+no_break_space_hint='неразрывный пробел не принят: числа разделяются обычным пробелом, а цифры одного числа пишутся слитно'
+
+
 case $mode in
 tables)
-  # The example launch, typed one number a line, on one line, and with the
-  # CR LF that a file written on Windows has, gives the Linux build's table
-  # with CR LF line ends.
+  # The example launch, typed one number a line, on one line, with the
+  # CR LF that a file written on Windows has, and in a file that Notepad
+  # saved as UTF-8, its byte order mark first, gives the Linux build's
+  # table with CR LF line ends.
   for program in verlet compare; do
-    for input in $'10\n45\n0.1\n' '10 45 0.1' $'10\r\n45\r\n0.1\r\n'; do
+    for input in $'10\n45\n0.1\n' '10 45 0.1' $'10\r\n45\r\n0.1\r\n' $'\xEF\xBB\xBF10\r\n45\r\n0.1\r\n'; do
       shown=${input//$'\r'/\\r}
       shown=${shown//$'\n'/\\n}
       fresh
@@ -119,6 +123,15 @@ failures)
   check "unreadable speed: the message" same "$work/err" "$fixtures/unreadable-speed.txt"
   check "unreadable speed: only the first prompt" [ "$(cat "$work/out")" = "$(prompts_through 1)" ]
   check "unreadable speed: the earlier table kept" kept_earlier_table
+
+  # A no-break space between the numbers, as a file saved in code page
+  # 1251 holds it: named in the message.
+  fresh
+  launch verlet $'10\xA045 0.1\r\n'
+  check "no-break space: status 1" [ "$status" -eq 1 ]
+  check "no-break space: the message, with what is wrong" \
+    [ "$(utf8_line "$work/err")" = "$(utf8_line "$fixtures/unreadable-speed.txt"); $no_break_space_hint" ]
+  check "no-break space: the earlier table kept" kept_earlier_table
 
   # drag-compare refuses a zero step before it creates any file.
   fresh
@@ -245,6 +258,14 @@ console)
   check "console, unreadable speed: the prompt and the message in UTF-8" \
     [ "$(cat "$work/shown")" = "${prompts%%Vo=*}Vo=abc$(utf8_line "$fixtures/unreadable-speed.txt")" ]
   check "console, unreadable speed: the earlier table kept" kept_earlier_table
+
+  # A no-break space typed at the console, which the console hands over
+  # as UTF-16 whatever its code page.
+  fresh
+  on_console verlet $'10\xC2\xA045 0.1'
+  check "console, no-break space: status 1" [ "$status" -eq 1 ]
+  check "console, no-break space: named in the message" \
+    [ "$(cat "$work/shown")" = "${prompts%%Vo=*}Vo=10"$'\xC2\xA0'"45 0.1$(utf8_line "$fixtures/unreadable-speed.txt"); $no_break_space_hint" ]
   ;;
 esac
 

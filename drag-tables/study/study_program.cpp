@@ -9,10 +9,13 @@
 #include <optional>
 #include <string>
 
-#include "console/console.h"
+#include "commands.h"
+#include "console/cp1251.h"
 #include "console/progress.h"
 #include "physics/x87_precision.h"
+#include "pictures.h"
 #include "report.h"
+#include "words.h"
 
 namespace drag::study {
 namespace {
@@ -23,21 +26,26 @@ constexpr double first_share = 0.1;
 constexpr double judged_steps = 65536;
 constexpr int fewest_default_steps = 4;
 
-// "drag-study: 52% of 123456789 integration steps, 12 s left".
+// "drag-tables study: 52% of 123456789 integration steps, 12 s left", in
+// code page 1251 as the progress line writes it.
 std::string study_progress(std::uint64_t steps, double expected, std::uint64_t,
                            double seconds_left) {
-  std::string line = "drag-study: ";
-  char text[96];
-  const double share = std::fmin(std::floor(static_cast<double>(steps) / expected * 100), 99);
-  std::snprintf(text, sizeof text, "%.0f%% of %.0f integration steps", share, expected);
-  line += text;
+  char count[32], share[16], left[16];
+  const double part = std::fmin(std::floor(static_cast<double>(steps) / expected * 100), 99);
+  std::snprintf(share, sizeof share, "%.0f", part);
+  std::snprintf(count, sizeof count, "%.0f", expected);
+  std::string line = companion::say({"drag-tables study: %1% of %2 integration steps",
+                                     "drag-tables study: %1% из %2 шагов расчёта"},
+                                    {share, count});
   if (seconds_left >= 0) {
     const double whole = std::ceil(seconds_left);
-    std::snprintf(text, sizeof text, whole < 120 ? ", %.0f s left" : ", %.0f min left",
-                  whole < 120 ? whole : std::ceil(whole / 60));
-    line += text;
+    std::snprintf(left, sizeof left, "%.0f", whole < 120 ? whole : std::ceil(whole / 60));
+    line += whole < 120 ? companion::say({", %1 s left", ", осталось %1 с"}, {left})
+                        : companion::say({", %1 min left", ", осталось %1 мин"}, {left});
   }
-  return line;
+  std::string cp1251;
+  append_cp1251(cp1251, line);
+  return cp1251;
 }
 
 // An interruption takes the progress line off the screen, then ends the
@@ -46,46 +54,6 @@ extern "C" void erase_and_die(int signal_number) {
   progress_line::erase_when_interrupted();
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
-}
-
-// gnuplot reads its script from a pipe. Its standard output goes nowhere:
-// where it cannot open the picture, it would write the picture there, into
-// the report.
-#ifdef _WIN32
-FILE* open_gnuplot() { return _popen("gnuplot >NUL", "w"); }
-int close_gnuplot(FILE* pipe) { return _pclose(pipe); }
-#else
-FILE* open_gnuplot() {
-  // A gnuplot that is not there closes the pipe: the write then fails
-  // rather than ending the program.
-  std::signal(SIGPIPE, SIG_IGN);
-  return popen("gnuplot >/dev/null", "w");
-}
-int close_gnuplot(FILE* pipe) { return pclose(pipe); }
-#endif
-
-// Whether the picture can be written, tried before a study that may take
-// long: its file opened for appending, and removed again if it was not there.
-std::string picture_unwritable(const std::string& picture) {
-  FILE* existing = std::fopen(picture.c_str(), "rb");
-  if (existing != nullptr) std::fclose(existing);
-  FILE* file = std::fopen(picture.c_str(), "ab");
-  if (file == nullptr) return "cannot write the picture " + picture + ": " + std::strerror(errno);
-  std::fclose(file);
-  if (existing == nullptr) std::remove(picture.c_str());
-  return "";
-}
-
-bool draw(const study_result& r, const std::string& picture) {
-  const std::string script = gnuplot_script(r, picture);
-  FILE* gnuplot = open_gnuplot();
-  bool drawn =
-      gnuplot != nullptr && std::fwrite(script.data(), 1, script.size(), gnuplot) == script.size();
-  if (gnuplot != nullptr) drawn = close_gnuplot(gnuplot) == 0 && drawn;
-  if (!drawn)
-    console::error_line("drag-study: gnuplot could not draw " + picture +
-                        " (is gnuplot installed? On Debian: apt-get install gnuplot-nox)");
-  return drawn;
 }
 
 }  // namespace
@@ -128,20 +96,24 @@ std::vector<step_errors> run_study(const options& o,
   return errors;
 }
 
-int study_main(int argc, char** argv) {
+int study_main(const std::vector<std::string>& arguments) {
   // The models carry 64-bit significands, as in the tables.
   use_extended_precision();
   options o;
-  std::string wrong = parse_arguments(std::vector<std::string>(argv + 1, argv + argc), o);
-  if (wrong.empty() && !o.help) wrong = check_flight(o);
-  if (wrong.empty() && !o.plot.empty()) wrong = picture_unwritable(o.plot);
-  if (!wrong.empty()) {
-    console::error_line("drag-study: " + wrong);
-    return 1;
-  }
-  if (o.help) {
-    console::write(console::channel::output, usage());
+  std::string wrong = parse_arguments(arguments, o);
+  if (wrong.empty() && o.help) {
+    companion::print(usage());
     return 0;
+  }
+  if (wrong.empty() && o.version) {
+    companion::print(companion::version_text());
+    return 0;
+  }
+  if (wrong.empty()) wrong = check_flight(o);
+  if (wrong.empty() && !o.plot.empty()) wrong = companion::unwritable(o.plot);
+  if (!wrong.empty()) {
+    companion::complain(wrong);
+    return 1;
   }
   std::optional<progress_line> line;
   // A signal that was ignored (a background job's interruption) stays so.
@@ -152,8 +124,14 @@ int study_main(int argc, char** argv) {
       [&](std::uint64_t steps) { line->advance(steps, 0); });
   line.reset();
   const study_result result = finish(o.what, errors);
-  console::write(console::channel::output, o.tsv ? tsv_report(result) : text_report(result));
-  if (!o.plot.empty() && !draw(result, o.plot)) return 1;
+  companion::print(o.tsv ? tsv_report(result) : text_report(result));
+  if (!o.plot.empty()) {
+    const std::string problem = companion::draw(gnuplot_script(result, o.plot), o.plot);
+    if (!problem.empty()) {
+      companion::complain(problem);
+      return 1;
+    }
+  }
   return 0;
 }
 

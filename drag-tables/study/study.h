@@ -32,6 +32,7 @@ struct launch {
   start from = start::table;
   double Vo = 0;     // m/s
   double Agrad = 0;  // degrees
+  drag_constants air = table_constants;
 };
 
 // The vacuum flight time, with the tables' π and g: 0 or negative when the

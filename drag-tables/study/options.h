@@ -15,6 +15,7 @@ struct options {
   bool tsv = false;
   std::string plot;  // the picture's name, or empty
   bool help = false;
+  bool version = false;
 };
 
 // The options and the launch from the arguments after the program's name.

@@ -1,31 +1,36 @@
 #!/usr/bin/env bash
-# tools/plot-table against tables the built programs write.
-#   plot_table_test.sh errors|points|pictures DRAG_VERLET DRAG_COMPARE PLOT_TABLE
+# drag-tables plot against tables the built programs write.
+#   plot_test.sh errors|points|pictures DRAG_VERLET DRAG_COMPARE DRAG_TABLES
 # "errors" and "points" need no gnuplot; "pictures" needs it and exits 77
 # (skipped) without it.
 set -uo pipefail
 . "$(dirname "$0")/checks.sh"
 mode=$1
-verlet=$(realpath "$2") compare=$(realpath "$3") plot=$(realpath "$4")
+verlet=$(realpath "$2") compare=$(realpath "$3") tables=$(realpath "$4")
 scratch
+# The English texts, whatever the locale of the test.
+export LANG=C LC_ALL= LC_MESSAGES= LANGUAGE=
 
-plot_table() { run "$plot" "$@"; }
+plot_table() { run "$tables" plot "$@"; }
 
 # PNG width and height from the IHDR chunk: bytes 16-23, big-endian.
 png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{print $1*16777216+$2*65536+$3*256+$4 "x" $5*16777216+$6*65536+$7*256+$8}'; }
 is_png() { [ "$(od -An -tx1 -N8 "$1" | tr -d ' ')" = "89504e470d0a1a0a" ]; }
-no_pictures() { ! compgen -G '*.png' >/dev/null && ! compgen -G '*.svg' >/dev/null && [ ! -e points.txt ]; }
+no_pictures() {
+  ! compgen -G '*.png' >/dev/null && ! compgen -G '*.svg' >/dev/null && ! compgen -G '*.pdf' >/dev/null &&
+    ! compgen -G '*.jpg' >/dev/null && [ ! -e points.txt ]
+}
 
-# expect_error MESSAGE ARGUMENT...: plot-table fails, says MESSAGE and
+# expect_error MESSAGE ARGUMENT...: drag-tables plot fails, says MESSAGE and
 # leaves no picture or points behind.
 expect_error() {
   local message=$1
   shift
   plot_table "$@"
-  check "plot-table $*: status 1" [ "$status" -eq 1 ]
-  check "plot-table $*: says '$message'" grep -qF -- "$message" err.txt
-  check "plot-table $*: writes nothing" no_pictures
-  rm -f -- *.png *.svg points.txt
+  check "plot $*: status 1" [ "$status" -eq 1 ]
+  check "plot $*: says '$message'" grep -qF -- "$message" err.txt
+  check "plot $*: writes nothing" no_pictures
+  rm -f -- *.png *.svg *.pdf *.jpg points.txt
 }
 
 # Deviations read back from --data, one line per point: block, x, dy, dx.
@@ -107,8 +112,8 @@ errors)
   expect_error 'unknown option --bogus' --bogus
   expect_error '--label needs a value' verlet.txt --label
   expect_error '--title needs a value' verlet.txt --title
-  expect_error 'other.txt has an unknown layout' other.txt
-  expect_error 'other.txt has an unknown layout' -o both.png verlet.txt other.txt
+  expect_error 'other.txt is not a drag-verlet or drag-compare table' other.txt
+  expect_error 'other.txt is not a drag-verlet or drag-compare table' -o both.png verlet.txt other.txt
   expect_error '2 table(s) but 1 label(s)' --label a -o both.png verlet.txt compare.txt
   expect_error '2 table(s) but 3 label(s)' --label a --label b --label c -o both.png verlet.txt compare.txt
   expect_error 'several tables make one picture: name it with -o' verlet.txt compare.txt
@@ -116,8 +121,15 @@ errors)
   expect_error '--equal is for trajectories' --error --equal verlet.txt
   expect_error '--error=z: say y, x or xy' --error=z verlet.txt
   expect_error '--marks is for trajectories' --error --marks verlet.txt
-  expect_error '--svg, but x.png is named as a PNG picture' --svg -o x.png verlet.txt
-  expect_error '--svg, but x.PNG is named as a PNG picture' --svg -o x.PNG verlet.txt
+  expect_error '--svg, but x.png is named as another format' --svg -o x.png verlet.txt
+  expect_error '--svg, but x.PNG is named as another format' --svg -o x.PNG verlet.txt
+  # The format is the name's: one that no format has is refused, rather
+  # than PNG bytes written under it.
+  for name in x.jpg x.gif x noextension.; do
+    expect_error "-o $name: name the picture FILE.png, FILE.svg or FILE.pdf" -o "$name" verlet.txt
+  done
+  expect_error 'there is no folder nowhere for nowhere/x.png' -o nowhere/x.png verlet.txt
+  expect_error 'there is no folder nowhere for nowhere/points.txt' --data nowhere/points.txt verlet.txt
   expect_error "row $last_row of cut.txt has 6 numbers, not 8" --marks --data points.txt cut.txt
   expect_error 'empty.txt has no rows below its header' empty.txt
   expect_error "row $last_row of cut.txt has 6 numbers, not 8" cut.txt
@@ -131,16 +143,14 @@ errors)
   done
   expect_error 'flat-compare.txt is too short for --error' --error -o e.png compare.txt verlet.txt flat-compare.txt
 
-  # A PATH with everything the script uses but gnuplot.
+  # A PATH without gnuplot.
   mkdir bin
-  for tool in bash head tr sed wc basename cat awk mktemp rm sort dirname; do
-    ln -s "$(command -v "$tool")" bin/"$tool"
-  done
   cp verlet.txt Zapis.txt
-  PATH="$work/bin" "$plot" >out.txt 2>err.txt
+  PATH="$work/bin" "$tables" plot >out.txt 2>err.txt
   status=$?
   check "no gnuplot: status 1" [ "$status" -eq 1 ]
   check "no gnuplot: says how to install it" grep -q 'apt-get install gnuplot-nox' err.txt
+  check "no gnuplot: no picture" [ ! -e Zapis.png ]
   ;;
 points)
   # Deviations against the Verlet start error, in both layouts: from tables
@@ -179,26 +189,28 @@ points)
     [ "$(deviations points.txt | awk '$1 == 2 { x = $2 } END { print x }')" = "9.89943" ]
   rm -f points.txt
 
-  # The marks: a peak for each trajectory and a landing for each that
-  # reaches the ground, at flight-figures' values, in a block after the
-  # points, which stay as they are without --marks. At step 0.1 the
-  # drag-verlet vacuum ends too high for a landing.
+  # The marks: a peak and a landing for each trajectory, at the values
+  # drag-tables figures reads off, in a block after the points, which stay
+  # as they are without --marks. Four landings lie past their table's last
+  # row: both of drag-verlet's, and drag-compare's vacuum and exact ones,
+  # which its last row holds still above the ground.
   plot_table --data plain.txt verlet.txt compare.txt
   plot_table --marks --data points.txt verlet.txt compare.txt
   check "--marks: --data exits 0" [ "$status" -eq 0 ]
   check "--marks: the points come first, unchanged" \
     [ "$(head -n "$(wc -l < plain.txt)" points.txt)" = "$(cat plain.txt)" ]
   marks_block() { awk '/^# marks/ { on = 1; next } on' points.txt; }
-  "$(dirname "$plot")/flight-figures" --tsv verlet.txt compare.txt > figures.tsv
-  expected=$(awk -F '\t' 'NR > 1 {
-      printf "%.6g %.6g peak\n", $5, $4
-      if ($9 != "not-reached") printf "%.6g 0 %s\n", $8, $9 == "extrapolated" ? "extrapolated-landing" : "landing" }' figures.tsv)
+  "$tables" figures --tsv verlet.txt compare.txt > figures.tsv
+  expected=$(awk -F '\t' '
+      $3 !~ /-true$/ && $4 == "peak_height" { y = $5 }
+      $3 !~ /-true$/ && $4 == "peak_x" { printf "%.6g %.6g\n", $5, y }
+      $3 !~ /-true$/ && $4 == "range" { printf "%.6g 0\n", $5 }' figures.tsv | sort)
   check "--marks: peaks and landings at the figures' values" \
-    [ "$(marks_block | awk '{ printf "%.6g %.6g %s\n", $1, $2, $3 }')" = "$expected" ]
-  check "--marks: 6 peaks, 5 landings, of them 3 extrapolated" \
-    [ "$(marks_block | awk '{ n[$3]++ } END { print n["peak"], n["landing"] + n["extrapolated-landing"], n["extrapolated-landing"] }')" = "6 5 3" ]
+    [ "$(marks_block | awk '{ printf "%.6g %.6g\n", $1, $2 }' | sort)" = "$expected" ]
+  check "--marks: 6 peaks, 6 landings, 4 of them past the table" \
+    [ "$(marks_block | awk '{ n[$3]++ } END { print n["peak"], n["landing"] + n["landing-past-table"], n["landing-past-table"] }')" = "6 6 4" ]
   check "--marks: the labels give the values" \
-    grep -qx '9.49606856 0 landing quadratic drag, Verlet: lands at 9.4961 m' points.txt
+    grep -q ' landing quadratic drag, Verlet: lands at 9.4961 m$' points.txt
   rm -f points.txt plain.txt
 
   # A table of more rows than are drawn: thinned, from its first row to its last.
@@ -238,7 +250,14 @@ pictures)
   table compare 10 45 0.01 Zapis.txt
   plot_table --svg --marks -o marks.svg
   check "--marks: status 0" [ "$status" -eq 0 ]
-  for label in 'peak 2.5157 m at x 5.0665 m' 'lands at 10.133 m' 'lands at 10.204 m, extrapolated'; do
+  # The vacuum's from its closed form, with the programs' pi and g; the
+  # drag's as drag-tables figures reads them.
+  vacuum_labels=$(awk 'BEGIN { B = 45 * 3.14159 / 180; V = 10
+    printf "peak %.5g m at x %.5g m|lands at %.5g m, past the table\n", (V * sin(B)) ^ 2 / 19.6, V * V * sin(B) * cos(B) / 9.8, V * V * sin(2 * B) / 9.8 }')
+  drag_labels=$("$tables" figures --tsv Zapis.txt | awk -F '\t' '$3 == "quadratic-verlet" { v[$4] = $5 }
+    END { printf "peak %.5g m at x %.5g m|lands at %.5g m\n", v["peak_height"], v["peak_x"], v["range"] }')
+  IFS='|' read -r -a labels <<<"$vacuum_labels|$drag_labels"
+  for label in "${labels[@]}"; do
     check "--marks: the SVG shows '$label'" grep -qF "$label" marks.svg
   done
   plot_table --marks -o marks.png

@@ -19,10 +19,11 @@ point position(const linear_drag_verlet& v) { return {v.Xv2, v.Yv2}; }
 // step takes it: the launch velocity and, for quadratic drag, the launch
 // speed Vo. The tables' start leaves out the last term, and the integration
 // then runs g·h·t/2 below the true height.
-point second_order_earlier(drag_law law, const launch_state& s) {
+point second_order_earlier(drag_law law, const drag_constants& air, const launch_state& s) {
   const double Vx = to_double(s.cos_Brad * s.Vo);
   const double Vy = to_double(s.sin_Brad * s.Vo);
-  const extended drag = law == drag_law::quadratic ? extended{n} / m * s.Vo : extended{n} / m;
+  const extended drag =
+      law == drag_law::quadratic ? extended{air.n} / air.m * s.Vo : extended{air.n} / air.m;
   const extended ax = -drag * Vx;
   const extended ay = -(drag * Vy + g);
   return {to_double(Xo - s.cos_Brad * s.Vo * s.step + ax * s.step * s.step / 2),
@@ -31,7 +32,8 @@ point second_order_earlier(drag_law law, const launch_state& s) {
 
 template <class Model>
 Model started(const launch& l, const launch_state& s) {
-  return l.from == start::table ? Model(s) : Model(s, second_order_earlier(l.law, s));
+  return l.from == start::table ? Model(s, l.air)
+                                : Model(s, second_order_earlier(l.law, l.air, s), l.air);
 }
 
 // Where a trajectory, sampled every step, comes back down to the launch
@@ -197,8 +199,8 @@ step_errors study_step(const launch& l, double step, const progress_hook& progre
   const launch_state s(launch_values(step, l.Agrad, l.Vo));
   const double most = 2 * std::ceil(flight_steps(l, step)) + 16;
   if (l.law == drag_law::linear)
-    return compare(started<linear_drag_verlet>(l, s), exact_reference{linear_drag_exact(s), {}},
-                   step, most, progress);
+    return compare(started<linear_drag_verlet>(l, s),
+                   exact_reference{linear_drag_exact(s, l.air), {}}, step, most, progress);
   const launch_state half(launch_values(step / 2, l.Agrad, l.Vo));
   return compare(started<quadratic_drag_verlet>(l, s),
                  half_step_reference{started<quadratic_drag_verlet>(l, half), {}}, step, most,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "options.h"
@@ -18,7 +19,8 @@ std::vector<step_errors> run_study(const options& o,
                                    const std::function<void(double expected_steps)>& begin,
                                    const progress_hook& progress);
 
-// Exit status 0, or 1 after one line on standard error.
-int study_main(int argc, char** argv);
+// The study command, given the arguments after its name. Exit status 0,
+// or 1 after one line on standard error.
+int study_main(const std::vector<std::string>& arguments);
 
 }  // namespace drag::study

@@ -1,0 +1,130 @@
+#include "arguments.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "words.h"
+
+namespace drag::companion {
+
+bool command_line::has(const std::string& name) const {
+  for (const auto& [option, value] : options)
+    if (option == name) return true;
+  return false;
+}
+
+std::string command_line::value(const std::string& name, const std::string& otherwise) const {
+  std::string found = otherwise;
+  for (const auto& [option, value] : options)
+    if (option == name) found = value;
+  return found;
+}
+
+std::vector<std::string> command_line::values(const std::string& name) const {
+  std::vector<std::string> found;
+  for (const auto& [option, value] : options)
+    if (option == name) found.push_back(value);
+  return found;
+}
+
+bool read_number(const std::string& text, double& value) {
+  const char* first = text.data();
+  const char* last = first + text.size();
+  if (first != last && *first == '+') ++first;
+  if (first == last) return false;
+  const auto [end, error] = std::from_chars(first, last, value, std::chars_format::general);
+  return error == std::errc() && end == last && std::isfinite(value);
+}
+
+std::string read_command_line(const std::vector<std::string>& arguments,
+                              const std::set<std::string>& with_value,
+                              const std::set<std::string>& flags, command_line& out) {
+  bool options_end = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    std::string argument = arguments[i];
+    double number = 0;
+    if (options_end || argument.size() < 2 || argument[0] != '-' || read_number(argument, number)) {
+      out.operands.push_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      options_end = true;
+      continue;
+    }
+    if (argument == "-h" || argument == "--help") {
+      out.help = true;
+      continue;
+    }
+    if (argument == "--version") {
+      out.version = true;
+      continue;
+    }
+    if (argument == "-o") argument = "--output";
+    if (argument.rfind("-o", 0) == 0 && argument.rfind("--", 0) != 0)
+      argument = "--output=" + argument.substr(2);
+    const std::size_t equals = argument.find('=');
+    const std::string name = argument.substr(0, equals);
+    if (flags.count(name) != 0) {
+      if (equals != std::string::npos)
+        return say({"%1 takes no value (see --help)", "у %1 нет значения (см. --help)"}, {name});
+      out.options.emplace_back(name, "");
+      continue;
+    }
+    if (with_value.count(name) == 0 && name != "--lang")
+      return say({"unknown option %1 (see --help)", "нет такого параметра: %1 (см. --help)"},
+                 {argument});
+    std::string value;
+    if (equals != std::string::npos) {
+      value = argument.substr(equals + 1);
+    } else if (i + 1 < arguments.size()) {
+      value = arguments[++i];
+    } else {
+      return say({"%1 needs a value (see --help)", "после %1 нужно значение (см. --help)"}, {name});
+    }
+    if (name == "--lang") {
+      language l;
+      if (!language_named(value, l))
+        return say({"--lang %1: say en or ru", "--lang %1: укажите en или ru"}, {value});
+      continue;
+    }
+    out.options.emplace_back(name, value);
+  }
+  return "";
+}
+
+std::string read_body(const command_line& line, drag_constants& air) {
+  air = table_constants;
+  const struct {
+    const char* option;
+    double* value;
+    phrase wrong;
+  } quantities[] = {
+      {"--drag",
+       &air.n,
+       {"--drag %1: give the drag coefficient n in kg/m (quadratic drag) or kg/s (linear "
+        "drag), a number above 0 written with a full stop, as 0.0057",
+        "--drag %1: укажите коэффициент сопротивления n в кг/м (квадратичное сопротивление) "
+        "или кг/с (линейное), число больше нуля, записанное через точку, например 0.0057"}},
+      {"--mass",
+       &air.m,
+       {"--mass %1: give the body's mass in kg, a number above 0 written with a full stop, as "
+        "0.43",
+        "--mass %1: укажите массу тела в кг, число больше нуля, записанное через точку, "
+        "например 0.43"}},
+  };
+  for (const auto& q : quantities) {
+    if (!line.has(q.option)) continue;
+    const std::string text = line.value(q.option);
+    if (!read_number(text, *q.value) || !(*q.value > 0)) return say(q.wrong, {text});
+  }
+  return "";
+}
+
+std::string not_a_number(const char* english_what, const char* russian_what,
+                         const std::string& text) {
+  return say({"%1 '%2' is not a number (write decimals with a full stop, as 0.01)",
+              "%1 «%2» — не число (дробную часть отделяйте точкой, например 0.01)"},
+             {current_language() == language::russian ? russian_what : english_what, text});
+}
+
+}  // namespace drag::companion

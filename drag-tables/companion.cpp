@@ -1,0 +1,125 @@
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "console/console.h"
+#include "platform.h"
+#include "words.h"
+
+#ifndef DRAG_TABLES_VERSION
+#define DRAG_TABLES_VERSION "unknown"
+#endif
+
+namespace drag::companion {
+namespace {
+
+std::string usage() {
+  return say(
+      {"Usage: drag-tables COMMAND [OPTION]... [ARGUMENT]...\n"
+       "\n"
+       "The companion of drag-verlet and drag-compare: what a lesson needs beyond their\n"
+       "dialogue.\n"
+       "\n"
+       "  verlet Vo ANGLE STEP...   drag-verlet's table from the command line\n"
+       "  compare Vo ANGLE STEP...  drag-compare's table from the command line\n"
+       "  figures [TABLE]...        the figures of each flight in the tables: peak,\n"
+       "                            range, flight time, landing speed and angle, what\n"
+       "                            the air takes and what the step adds\n"
+       "  plot [TABLE]...           a picture of the tables (gnuplot)\n"
+       "  study Vo ANGLE            how the integrations' error shrinks with the step\n"
+       "\n"
+       "Each command takes --help. verlet, compare, figures and study take --drag N and\n"
+       "--mass M for a body and air other than the programs' (n = 0.00001, m = 1 kg).\n"
+       "\n"
+       "  --lang en|ru   the language of every text (by default the locale's on Linux,\n"
+       "                 the user interface's on Windows)\n"
+       "  -h, --help     show this help and exit\n"
+       "  --version      show the version and exit\n",
+       "Использование: drag-tables КОМАНДА [ПАРАМЕТР]... [АРГУМЕНТ]...\n"
+       "\n"
+       "Спутник drag-verlet и drag-compare: то, что нужно на уроке, кроме их диалога.\n"
+       "\n"
+       "  verlet Vo УГОЛ ШАГ...     таблица drag-verlet из командной строки\n"
+       "  compare Vo УГОЛ ШАГ...    таблица drag-compare из командной строки\n"
+       "  figures [ТАБЛИЦА]...      цифры каждого полёта в таблицах: вершина, дальность,\n"
+       "                            время полёта, скорость и угол падения, сколько\n"
+       "                            отнимает воздух и сколько добавляет шаг\n"
+       "  plot [ТАБЛИЦА]...         график таблиц (gnuplot)\n"
+       "  study Vo УГОЛ             как ошибка метода Верле уменьшается вместе с шагом\n"
+       "\n"
+       "У каждой команды есть --help. verlet, compare, figures и study принимают --drag N\n"
+       "и --mass M для другого тела и воздуха (в программах n = 0.00001, m = 1 кг).\n"
+       "\n"
+       "  --lang en|ru   язык всех текстов (по умолчанию — язык локали в Linux и язык\n"
+       "                 интерфейса в Windows)\n"
+       "  -h, --help     показать эту справку и выйти\n"
+       "  --version      показать версию и выйти\n"});
+}
+
+// --lang anywhere before "--" chooses the language before anything is said;
+// a wrong one is said in the user's own.
+bool choose_language(const std::vector<std::string>& args) {
+  use_language(platform::user_language());
+  for (std::size_t i = 0; i < args.size() && args[i] != "--"; ++i) {
+    std::string code;
+    if (args[i] == "--lang" && i + 1 < args.size())
+      code = args[i + 1];
+    else if (args[i].rfind("--lang=", 0) == 0)
+      code = args[i].substr(7);
+    else
+      continue;
+    language l;
+    if (!language_named(code, l)) {
+      complain(say({"--lang %1: say en or ru", "--lang %1: укажите en или ru"}, {code}));
+      return false;
+    }
+    use_language(l);
+  }
+  return true;
+}
+
+int dispatch(const std::vector<std::string>& args) {
+  if (args.empty()) {
+    print(usage());
+    return 0;
+  }
+  const std::string& command = args[0];
+  const arguments rest(args.begin() + 1, args.end());
+  if (command == "verlet" || command == "compare") return make_tables(command, rest);
+  if (command == "figures") return figures_command(rest);
+  if (command == "plot") return plot_command(rest);
+  if (command == "study") return study_command(rest);
+  if (command == "-h" || command == "--help" || command == "help") {
+    print(usage());
+    return 0;
+  }
+  if (command == "--version") {
+    print(version_text());
+    return 0;
+  }
+  if (command == "--lang" || command.rfind("--lang=", 0) == 0) {
+    const std::size_t skip = command == "--lang" ? 2 : 1;
+    return dispatch(std::vector<std::string>(
+        args.begin() + static_cast<long>(std::min(skip, args.size())), args.end()));
+  }
+  complain(say({"unknown command %1: say verlet, compare, figures, plot or study (see --help)",
+                "нет такой команды: %1; есть verlet, compare, figures, plot и study (см. --help)"},
+               {command}));
+  return 1;
+}
+
+}  // namespace
+
+std::string version_text() { return std::string("drag-tables ") + DRAG_TABLES_VERSION + "\n"; }
+
+int companion_main(int argc, char** argv) {
+  // Its figures and help are read in files and pagers as much as on a
+  // terminal: in the user's encoding either way.
+  console::write_pipes_in_locale_encoding();
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const int status = choose_language(args) ? dispatch(args) : 1;
+  platform::end_of_run();
+  return status;
+}
+
+}  // namespace drag::companion

@@ -1,0 +1,65 @@
+// The English of the messages in messages.h that the table's frame writes,
+// for a program that speaks English (language.h); the programs themselves
+// only ever write the Russian ones. Plain ASCII, the same bytes in code page
+// 1251 and in UTF-8. Each has the name of its Russian counterpart.
+#pragma once
+
+namespace drag::text::english {
+
+inline constexpr char zero_step[] =
+    "Error: the step is zero, and the table would never end. Give a step greater than zero";
+inline constexpr char table_written[] =
+    "The table was written to the file <name> in the folder <folder>";
+inline constexpr char press_enter_to_close[] = "Press Enter to close the window";
+// Followed by the file's name, a colon and the reason.
+inline constexpr char cannot_create[] = "Error: cannot create the table's file ";
+inline constexpr char cannot_write[] = "Error: cannot write the table to the file ";
+inline constexpr char no_memory[] = "Error: there is not enough memory to write the table";
+inline constexpr char table_too_large[] =
+    "Error: the table would take <size>, and the disk has <room> free. Give a larger step";
+inline constexpr char size_at_least[] = "at least";
+inline constexpr char size_more_than[] = "more than";
+inline constexpr char megabytes[] = "MB";
+inline constexpr char gigabytes[] = "GB";
+inline constexpr char terabytes[] = "TB";
+inline constexpr char petabytes[] = "PB";
+inline constexpr char rows_written[] = "Rows written:";
+inline constexpr char share_written[] = "Written";
+inline constexpr char rows_of[] = "of";
+// Follows the time: "4 s left".
+inline constexpr char time_left[] = "left";
+inline constexpr char hours[] = "h";
+inline constexpr char minutes[] = "min";
+inline constexpr char seconds[] = "s";
+
+namespace reason {
+inline constexpr char disk_full[] = "no space left on the disk";
+inline constexpr char no_permission[] = "permission denied";
+inline constexpr char read_only[] = "the file system is read-only";
+inline constexpr char no_directory[] = "no such directory";
+inline constexpr char too_large[] = "the file is too large";
+inline constexpr char quota_exceeded[] = "disk quota exceeded";
+inline constexpr char input_output[] = "input/output error";
+inline constexpr char name_too_long[] = "the file name is too long";
+inline constexpr char is_directory[] = "it is a directory";
+inline constexpr char link_loop[] = "too many symbolic links";
+inline constexpr char in_use[] = "the file is open in another program";
+inline constexpr char no_inodes[] = "no room on the disk for new files (its inodes are used up)";
+inline constexpr char is_mount_point[] = "it is a mount point";
+inline constexpr char is_block_device[] = "it is a block device";
+inline constexpr char is_socket[] = "it is a socket";
+inline constexpr char no_device[] = "the device is not available";
+inline constexpr char other_owner[] = "the file belongs to another user";
+inline constexpr char other_group[] = "the file belongs to a group you are not in";
+inline constexpr char reader_gone[] = "the program reading the table has closed the pipe";
+inline constexpr char busy[] = "the file is busy";
+inline constexpr char out_of_memory[] = "out of memory";
+inline constexpr char too_many_files[] = "too many open files";
+inline constexpr char not_supported[] = "the operation is not supported";
+inline constexpr char exists[] = "the file already exists";
+// A reason the programs have no words of their own for: the system's
+// number for it (<code>) and its own words (<words>).
+inline constexpr char system_error[] = "system error <code> (<words>)";
+}  // namespace reason
+
+}  // namespace drag::text::english

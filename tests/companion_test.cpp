@@ -1,0 +1,462 @@
+// drag-tables as a user runs it: the programs' tables from the command line
+// byte for byte, the models with the drag and mass given at run time, the
+// refusals, the languages, and the figures of small tables whose flights are
+// known exactly.
+#include <gtest/gtest.h>
+#include <langinfo.h>
+#include <locale.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "arguments.h"
+#include "four_trajectory_run.h"
+#include "physics/motion.h"
+#include "run_program.h"
+#include "texts.h"
+#include "two_trajectory_run.h"
+
+namespace {
+
+using testing_support::cp1251;
+using testing_support::read_file;
+using testing_support::run_options;
+using testing_support::run_program;
+using testing_support::run_result;
+using testing_support::scratch_directory;
+using testing_support::write_file;
+
+// drag-tables in `directory` with the English texts unless told otherwise.
+run_result tables(const scratch_directory& directory, std::vector<std::string> arguments,
+                  std::vector<std::string> environment = {"LANG=C"}) {
+  run_options options;
+  options.arguments = std::move(arguments);
+  options.environment = testing_support::locale_environment(environment);
+  options.environment.push_back("LC_MESSAGES=");
+  options.environment.push_back("LANGUAGE=");
+  return run_program(DRAG_TABLES_PROGRAM, directory.path(), "", options);
+}
+
+// Whether the locale the environment names for the character set (LC_ALL,
+// then LC_CTYPE, then LANG) is one this system has, with UTF-8 characters.
+bool utf8_locale(const std::vector<std::string>& environment) {
+  std::string name;
+  for (const char* variable : {"LANG=", "LC_CTYPE=", "LC_ALL="})
+    for (const std::string& e : environment)
+      if (e.rfind(variable, 0) == 0 && e.size() > std::strlen(variable))
+        name = e.substr(std::strlen(variable));
+  const locale_t locale = newlocale(LC_CTYPE_MASK, name.c_str(), static_cast<locale_t>(0));
+  if (locale == static_cast<locale_t>(0)) return false;
+  const std::string codeset = nl_langinfo_l(CODESET, locale);
+  freelocale(locale);
+  return codeset == "UTF-8";
+}
+
+// The table a program writes after its dialogue.
+std::string program_table(const char* program, const std::string& input) {
+  scratch_directory directory;
+  const run_result r = run_program(program, directory.path(), input);
+  EXPECT_EQ(r.status, 0) << r.err;
+  return read_file(directory / "Zapis.txt");
+}
+
+TEST(Tables, AreTheProgramsByteForByte) {
+  const struct {
+    const char* program;
+    const char* speed;
+    const char* angle;
+    const char* step;
+    const char* why;
+  } cases[] = {
+      {"verlet", "10", "45", "0.1", "the example"},
+      {"compare", "10", "45", "0.1", "the example"},
+      {"verlet", "10", "90", "0.1", "a vertical throw: a field wider than its column"},
+      {"compare", "300", "45", "0.001", "a drag of a tenth of the weight"},
+      {"verlet", "300", "45", "0.001", "the lesson's launch"},
+      {"verlet", "10", "0", "0.1", "one row of zeros"},
+      {"compare", "10", "0", "0.1", "two rows"},
+      {"verlet", "10", "45", "0", "a zero step: two rows of zeros"},
+      {"compare", "-10", "225", "0.01", "a negative speed, read as a number"},
+      {"verlet", "1", "45", "1e-5", "an exponent, small fields"},
+      {"compare", "7.25", "33.5", "0.0003", "decimals"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.program << " " << c.speed << " " << c.angle << " "
+                                    << c.step << " (" << c.why << ")");
+    const std::string expected = program_table(
+        std::string(c.program) == "verlet" ? DRAG_VERLET_PROGRAM : DRAG_COMPARE_PROGRAM,
+        std::string(c.speed) + " " + c.angle + " " + c.step + "\n");
+    ASSERT_FALSE(expected.empty());
+    scratch_directory directory;
+    const run_result plain = tables(directory, {c.program, c.speed, c.angle, c.step});
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out + plain.err, "");
+    EXPECT_TRUE(read_file(directory / "Zapis.txt") == expected);
+    // The programs' own drag and mass, given, are the same table.
+    const run_result given = tables(directory, {c.program, "--drag", "0.00001", "--mass", "1", "-o",
+                                                "given.txt", c.speed, c.angle, c.step});
+    EXPECT_EQ(given.status, 0) << given.err;
+    EXPECT_TRUE(read_file(directory / "given.txt") == expected);
+  }
+}
+
+TEST(Tables, SeveralStepsEachGoToTheirOwnName) {
+  scratch_directory directory;
+  const run_result r =
+      tables(directory, {"compare", "-o", "lesson.txt", "10", "45", "0.1", "0.05", "1e-2"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(directory.listing(), "lesson-0.05.txt lesson-0.1.txt lesson-1e-2.txt");
+  EXPECT_TRUE(read_file(directory / "lesson-0.05.txt") ==
+              program_table(DRAG_COMPARE_PROGRAM, "10 45 0.05\n"));
+  EXPECT_TRUE(read_file(directory / "lesson-1e-2.txt") ==
+              program_table(DRAG_COMPARE_PROGRAM, "10 45 0.01\n"));
+}
+
+// The drag and mass read from the command line, as the companion reads
+// them, give the models of the tables' own constants bit for bit.
+TEST(Models, WithTheDragGivenAtRunTimeAreTheTablesBitForBit) {
+  drag::companion::command_line line;
+  ASSERT_EQ(drag::companion::read_command_line({"--drag", "0.00001", "--mass=1"},
+                                               {"--drag", "--mass"}, {}, line),
+            "");
+  drag::drag_constants air;
+  ASSERT_EQ(drag::companion::read_body(line, air), "");
+  auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  for (const auto& [Vo, Agrad, step] :
+       {std::array<double, 3>{10, 45, 1e-4}, std::array<double, 3>{300, 45, 1e-3},
+        std::array<double, 3>{1000, 89.9, 1e-2}}) {
+    SCOPED_TRACE(testing::Message() << Vo << " m/s " << Agrad << " degrees, step " << step);
+    const drag::launch_state s(drag::launch_values(step, Agrad, Vo));
+    drag::quadratic_drag_verlet quadratic(s), quadratic_given(s, air);
+    drag::linear_drag_verlet linear(s), linear_given(s, air);
+    const drag::linear_drag_exact exact(s), exact_given(s, air);
+    for (drag::step_count k = 0; k < 100000; ++k) {
+      quadratic.advance();
+      quadratic_given.advance();
+      linear.advance();
+      linear_given.advance();
+      const drag::point e = exact.at(k), e_given = exact_given.at(k);
+      ASSERT_TRUE(same(quadratic.Xv, quadratic_given.Xv) &&
+                  same(quadratic.Yv, quadratic_given.Yv) && same(linear.Xv2, linear_given.Xv2) &&
+                  same(linear.Yv2, linear_given.Yv2) && same(e.x, e_given.x) &&
+                  same(e.y, e_given.y))
+          << "step " << k;
+    }
+  }
+}
+
+// Rows as printf's %.6g lays them out, right-aligned in their widths.
+template <std::size_t N>
+std::string printf_row(const std::array<double, N>& values, const int (&widths)[N]) {
+  std::string line;
+  char field[64];
+  for (std::size_t i = 0; i < N; ++i) {
+    std::snprintf(field, sizeof field, i == 0 ? "%*.6g" : " %*.6g",
+                  i == 0 ? widths[i] : widths[i] - 1, values[i]);
+    line += field;
+  }
+  return line + " \n";
+}
+
+// A football's table: the models with its drag and mass, each row as
+// printf writes it.
+TEST(Tables, WithAFootballsDragAreItsModelsRowsAsPrintfWritesThem) {
+  const drag::drag_constants football{0.43, 0.0057};
+  const drag::launch_state s(drag::launch_values(0.01, 45, 20));
+  struct verlet_rows {
+    std::string text = "         X         Y                  Xv                  Yv \n";
+    bool add(const std::array<double, 4>& row) {
+      static const int widths[4] = {10, 10, 20, 20};
+      text += printf_row(row, widths);
+      return true;
+    }
+  } verlet;
+  drag::run_two_trajectories(s, football, verlet);
+  struct compare_rows {
+    drag::four_trajectory_row row;
+    drag::step_count k = 0;
+    std::string text;
+    bool add(const drag::integrated_row& r) {
+      static const int widths[8] = {20, 20, 20, 20, 20, 20, 20, 20};
+      text += printf_row(row(r, k++), widths);
+      return true;
+    }
+  } compare{{drag::linear_drag_exact(s, football)},
+            0,
+            "                  Xb                  Yb                  Xt                  Yt"
+            "                  Xv                  Yv                 Xv2                 Yv2 \n"};
+  drag::run_four_trajectories(s, football, compare);
+  scratch_directory directory;
+  for (const char* program : {"verlet", "compare"}) {
+    const run_result r =
+        tables(directory, {program, "--drag", "0.0057", "--mass", "0.43", "20", "45", "0.01"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(read_file(directory / "Zapis.txt") ==
+                (std::string(program) == "verlet" ? verlet.text : compare.text))
+        << program;
+  }
+  // The drag shows: drag-verlet lands some rows before the tables' own body.
+  EXPECT_LT(verlet.text.size(),
+            static_cast<double>(program_table(DRAG_VERLET_PROGRAM, "20 45 0.01\n").size()) * 0.95);
+}
+
+TEST(Refusals, SayWhatIsWrongAndWriteNothing) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* says;
+  } cases[] = {
+      {{"verlet"}, "give the launch speed Vo in m/s, the angle in degrees and the time step"},
+      {{"verlet", "10", "45"}, "give the launch speed Vo"},
+      {{"verlet", "10,5", "45", "0.1"}, "the launch speed '10,5' is not a number"},
+      {{"compare", "10", "45°", "0.1"}, "the angle '45°' is not a number"},
+      {{"verlet", "10", "45", "0.1", "abc"}, "the step 'abc' is not a number"},
+      {{"verlet", "10", "45", "1e-400"}, "the step '1e-400' is not a number"},
+      {{"verlet", "10", "45", "1e999"}, "the step '1e999' is not a number"},
+      {{"verlet", "--drag", "0", "10", "45", "0.1"}, "--drag 0: give the drag coefficient"},
+      {{"compare", "--mass=-1", "10", "45", "0.1"}, "--mass -1: give the body's mass"},
+      {{"verlet", "--frob", "10", "45", "0.1"}, "unknown option --frob"},
+      {{"verlet", "10", "45", "0.1", "-o"}, "--output needs a value"},
+      {{"compare", "10", "45", "0"}, "Error: the step is zero, and the table would never end"},
+      {{"compare", "-o", "folder", "10", "45", "0.1"},
+       "Error: cannot create the table's file folder: it is a directory"},
+      {{"frob"}, "unknown command frob"},
+      {{"--lang", "de", "verlet", "10", "45", "0.1"}, "--lang de: say en or ru"},
+      {{"figures", "--step", "0", "x.txt"}, "--step 0: give the table's time step"},
+      {{"figures", "none.txt"}, "no table none.txt"},
+      {{"study", "10", "0"}, "never leaves the ground"},
+      {{"plot", "-o", "x.jpg"}, "-o x.jpg: name the picture FILE.png, FILE.svg or FILE.pdf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    scratch_directory directory;
+    std::filesystem::create_directory(directory / "folder");
+    const run_result r = tables(directory, c.arguments);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    // A pipe gets the code page 1251 bytes, the user's typing included.
+    EXPECT_NE(r.err.find(cp1251(c.says)), std::string::npos) << r.err;
+    EXPECT_EQ(directory.listing(), "folder");
+  }
+}
+
+TEST(Languages, TheLocalesOrTheOneAskedFor) {
+  const struct {
+    std::vector<std::string> environment;
+    std::vector<std::string> lang;
+    bool russian;
+    const char* why;
+  } cases[] = {
+      {{"LANG=C"}, {}, false, "the C locale"},
+      {{"LANG=ru_RU.UTF-8"}, {}, true, "a Russian locale"},
+      {{"LANG=ru_RU.CP1251"}, {}, true, "a Russian locale of the code page"},
+      {{"LANG=en_US.UTF-8", "LC_ALL=ru_RU.UTF-8"}, {}, true, "LC_ALL over LANG"},
+      {{"LANG=ru_RU.UTF-8", "LC_MESSAGES=en_GB.UTF-8"}, {}, false, "LC_MESSAGES over LANG"},
+      {{"LANG=en_US.UTF-8", "LANGUAGE=ru:en"}, {}, true, "LANGUAGE's list first"},
+      {{"LANG=C", "LANGUAGE=ru"}, {}, false, "LANGUAGE does not count under the C locale"},
+      {{"LANG=en_US.UTF-8"}, {"--lang", "ru"}, true, "--lang over the locale"},
+      {{"LANG=ru_RU.UTF-8"}, {"--lang=en"}, false, "--lang over the locale"},
+      {{"LANG=C.UTF-8"}, {"--lang", "ru"}, true, "a UTF-8 locale every system has"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    scratch_directory directory;
+    std::vector<std::string> arguments = c.lang;
+    for (const char* a : {"compare", "10", "45", "0"}) arguments.push_back(a);
+    run_options options;
+    options.arguments = arguments;
+    options.environment = testing_support::locale_environment(c.environment);
+    for (const char* unset : {"LC_MESSAGES=", "LANGUAGE="}) {
+      const std::string name = std::string(unset).substr(0, std::string(unset).find('='));
+      bool given = false;
+      for (const std::string& e : c.environment) given = given || e.rfind(name + "=", 0) == 0;
+      if (!given) options.environment.push_back(unset);
+    }
+    const run_result r = run_program(DRAG_TABLES_PROGRAM, directory.path(), "", options);
+    EXPECT_EQ(r.status, 1);
+    // A pipe gets the texts in the locale's encoding, as a terminal would:
+    // UTF-8 where the locale's character set is UTF-8 (and the system has
+    // the locale), else the code page 1251 bytes the programs write.
+    const std::string russian =
+        "Ошибка: шаг равен нулю, и таблица никогда не закончится. Задайте шаг больше нуля\n";
+    EXPECT_EQ(r.err, !c.russian                   ? "Error: the step is zero, and the table would "
+                                                    "never end. Give a step greater than zero\n"
+                     : utf8_locale(c.environment) ? russian
+                                                  : cp1251(russian));
+  }
+}
+
+TEST(Help, EveryCommandHasItsHelpAndTheVersion) {
+  scratch_directory directory;
+  for (const char* command : {"", "verlet", "compare", "figures", "plot", "study"}) {
+    SCOPED_TRACE(command);
+    std::vector<std::string> help{"--help"}, version{"--version"};
+    if (*command != '\0') {
+      help.insert(help.begin(), command);
+      version.insert(version.begin(), command);
+    }
+    const run_result h = tables(directory, help);
+    EXPECT_EQ(h.status, 0);
+    EXPECT_EQ(h.out.rfind(std::string("Usage: drag-tables ") + (*command ? command : "COMMAND"), 0),
+              0u)
+        << h.out;
+    EXPECT_EQ(h.err, "");
+    const run_result ru = tables(directory, help, {"LANG=ru_RU.UTF-8"});
+    EXPECT_EQ(ru.out.rfind(cp1251("Использование: drag-tables"), 0), 0u);
+    // Every character of the texts has its byte in code page 1251: none
+    // is written as the '?' of one that has not.
+    EXPECT_EQ(h.out.find('?'), std::string::npos) << h.out;
+    EXPECT_EQ(ru.out.find('?'), std::string::npos) << ru.out;
+    const run_result v = tables(directory, version);
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out.rfind("drag-tables ", 0), 0u);
+    EXPECT_EQ(v.out.back(), '\n');
+  }
+  EXPECT_EQ(directory.listing(), "");
+}
+
+// A table written by hand: the vacuum x = 4t, y = 9.8t − 4.9t², at steps
+// of 0.25 s, exact in six digits, landing on its ninth row; the drag
+// columns the same parabola. Its figures are known exactly.
+const char* const exact_table =
+    "         X         Y                  Xv                  Yv \n"
+    "         0         0                   0                   0 \n"
+    "         1   2.14375                   1             2.14375 \n"
+    "         2     3.675                   2               3.675 \n"
+    "         3   4.59375                   3             4.59375 \n"
+    "         4       4.9                   4                 4.9 \n"
+    "         5   4.59375                   5             4.59375 \n"
+    "         6     3.675                   6               3.675 \n"
+    "         7   2.14375                   7             2.14375 \n"
+    "         8         0                   8                   0 \n";
+
+// figure -> (value, uncertainty) from figures --tsv, for one trajectory.
+std::map<std::string, std::pair<double, double>> tsv_figures(const std::string& out,
+                                                             const std::string& trajectory) {
+  std::map<std::string, std::pair<double, double>> found;
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::vector<std::string> f;
+    std::istringstream cells(line);
+    for (std::string cell; std::getline(cells, cell, '\t');) f.push_back(cell);
+    if (f.size() == 6 && f[2] == trajectory && f[4] != "-")
+      found[f[3]] = {std::strtod(f[4].c_str(), nullptr), std::strtod(f[5].c_str(), nullptr)};
+  }
+  return found;
+}
+
+TEST(Figures, OfATableWrittenByHandAreItsExactFlights) {
+  scratch_directory directory;
+  write_file(directory / "exact.txt", exact_table);
+  const run_result r = tables(directory, {"figures", "--tsv", "exact.txt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const double speed = std::hypot(4.0, 9.8), angle = std::atan2(9.8, 4.0) * 45 / std::atan(1.0);
+  const struct {
+    const char* trajectory;
+    const char* figure;
+    double exact;
+  } cases[] = {
+      {"table", "step", 0.25},
+      {"table", "launch_speed", speed},
+      {"table", "launch_angle", std::atan2(9.8, 4.0) * 180 / 3.14159},
+      {"vacuum", "peak_height", 4.9},
+      {"vacuum", "peak_x", 4},
+      {"vacuum", "peak_time", 1},
+      {"vacuum", "range", 8},
+      {"vacuum", "flight_time", 2},
+      {"vacuum", "landing_speed", speed},
+      {"vacuum", "landing_angle", angle},
+      {"quadratic-verlet", "peak_height", 4.9},
+      {"quadratic-verlet", "peak_x", 4},
+      {"quadratic-verlet", "peak_time", 1},
+      {"quadratic-verlet", "range", 8},
+      {"quadratic-verlet", "flight_time", 2},
+      {"quadratic-verlet", "landing_speed", speed},
+      {"quadratic-verlet", "landing_angle", angle},
+  };
+  for (const char* lang : {"en", "ru"}) {
+    const run_result report = tables(directory, {"--lang", lang, "figures", "exact.txt"});
+    EXPECT_EQ(report.status, 0);
+    EXPECT_EQ(report.out.find('?'), std::string::npos) << "a character code page 1251 has not";
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.trajectory << " " << c.figure);
+    const auto figures = tsv_figures(r.out, c.trajectory);
+    ASSERT_EQ(figures.count(c.figure), 1u) << r.out;
+    const auto [value, uncertainty] = figures.at(c.figure);
+    EXPECT_LE(std::fabs(value - c.exact), uncertainty);
+    // Six digits of every value fix the figures to a few millionths.
+    EXPECT_LE(uncertainty, 1e-4 * std::fabs(c.exact));
+  }
+  // Windows line ends are the same table.
+  std::string windows;
+  for (const char ch : std::string(exact_table))
+    windows += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  write_file(directory / "exact-windows.txt", windows);
+  const run_result w = tables(directory, {"figures", "--tsv", "exact-windows.txt"});
+  ASSERT_EQ(w.status, 0) << w.err;
+  std::string same = w.out;
+  for (std::size_t at; (at = same.find("exact-windows.txt")) != std::string::npos;)
+    same.replace(at, 17, "exact.txt");
+  EXPECT_EQ(same, r.out);
+}
+
+TEST(Figures, TheStepIsTheTablesOrRefused) {
+  scratch_directory directory;
+  write_file(directory / "exact.txt", exact_table);
+  std::string changed = exact_table;
+  // One row's height 0.4% off: its fit leaves it far more than the
+  // printing and the fit's own uncertainty can.
+  changed.replace(changed.find("4.59375"), 7, "4.61   ");
+  write_file(directory / "changed.txt", changed);
+  write_file(directory / "cut.txt",
+             std::string(exact_table).substr(0, std::string(exact_table).size() - 12));
+  write_file(directory / "header.txt",
+             "         X         Y                  Xv                  Yv \n");
+  write_file(directory / "other.txt", "x y\n1 2\n");
+  {
+    const run_result compare = run_program(DRAG_COMPARE_PROGRAM, directory.path(), "10 0 0.1\n");
+    ASSERT_EQ(compare.status, 0);
+    std::filesystem::rename(directory / "Zapis.txt", directory / "flat.txt");
+  }
+  const struct {
+    std::vector<std::string> arguments;
+    int status;
+    const char* says;
+  } cases[] = {
+      {{"figures", "--step", "0.25", "exact.txt"}, 0, ""},
+      {{"figures", "--step", "0.2500001", "exact.txt"}, 0, "within the step's uncertainty, 2e-7 s"},
+      {{"figures", "--step", "0.2501", "exact.txt"},
+       1,
+       "--step 0.2501 is not the step of exact.txt: its vacuum column gives 0.2500000 ± 0.0000002 "
+       "s"},
+      {{"figures", "changed.txt"}, 1, "the vacuum column of changed.txt is not the parabola"},
+      {{"figures", "flat.txt"}, 1, "flat.txt has 2 rows, too few to read its step off"},
+      {{"figures", "cut.txt"}, 1, "row 8 of cut.txt has 3 numbers, not 4: is the table cut short?"},
+      {{"figures", "header.txt"}, 1, "header.txt has no rows below its header"},
+      {{"figures", "exact.txt", "other.txt"},
+       1,
+       "other.txt is not a drag-verlet or drag-compare table"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments[c.arguments.size() - 2] + " " + c.arguments.back());
+    const run_result r = tables(directory, c.arguments);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.status == 0) {
+      EXPECT_EQ(r.err, "");
+      EXPECT_NE(r.out.find("exact.txt: a drag-verlet table of 9 rows"), std::string::npos) << r.out;
+    } else {
+      EXPECT_EQ(r.out, "");
+      EXPECT_NE(r.err.find(cp1251(c.says)), std::string::npos) << r.err;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,266 @@
+// drag-tables figures on the tables of many launches, both programs, every
+// printed figure against the independent references of flight_reference.h:
+// the table's own recurrences at full precision for its trajectories'
+// figures, the closed form and a converged Runge–Kutta integration for the
+// true motions. Each figure must lie within its printed uncertainty; where
+// its actual error shows in its printed digits, the uncertainty may not be
+// more than ten times it. The sweeps of chosen launches run with the tests
+// (some ten seconds); one of 200 launches drawn at random
+// (FiguresSweep.DISABLED_Random) in the figures-sweep workflow, with
+// --gtest_also_run_disabled_tests.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "flight_reference.h"
+#include "run_program.h"
+
+namespace {
+
+using reference::quad;
+using testing_support::run_options;
+using testing_support::run_program;
+using testing_support::scratch_directory;
+
+struct launch_case {
+  const char* program;  // verlet or compare
+  double Vo, Agrad, step;
+  double n = 0.00001, m = 1;
+  const char* why = "";
+};
+
+// One printed figure: its text and what it says.
+struct printed_figure {
+  std::string trajectory, figure, value, uncertainty;
+};
+
+// The unit of the last printed digit of a number's text.
+double resolution_of(const std::string& text) {
+  const std::size_t e = text.find_first_of("eE");
+  const std::string mantissa = text.substr(0, e);
+  const std::size_t point = mantissa.find('.');
+  int exponent = e == std::string::npos ? 0 : std::atoi(text.c_str() + e + 1);
+  const int decimals =
+      point == std::string::npos ? 0 : static_cast<int>(mantissa.size() - point - 1);
+  return std::pow(10.0, exponent - decimals);
+}
+
+struct sweep_totals {
+  int figures = 0;
+  int outside = 0;
+  int resolved = 0;            // figures whose actual error is above their printed resolution
+  std::vector<double> ratios;  // uncertainty over actual error, where it is resolved
+};
+
+void check_launch(const launch_case& c, sweep_totals& totals) {
+  SCOPED_TRACE(testing::Message() << "drag-tables " << c.program << " --drag " << c.n << " --mass "
+                                  << c.m << " " << c.Vo << " " << c.Agrad << " " << c.step << " ("
+                                  << c.why << ")");
+  scratch_directory directory;
+  auto text = [](double v) {
+    std::ostringstream s;
+    s.precision(17);
+    s << v;
+    return s.str();
+  };
+  run_options make;
+  make.arguments = {c.program, "--drag",   text(c.n),     "--mass",
+                    text(c.m), text(c.Vo), text(c.Agrad), text(c.step)};
+  const auto made = run_program(DRAG_TABLES_PROGRAM, directory.path(), "", make);
+  ASSERT_EQ(made.status, 0) << made.err;
+  run_options read;
+  read.arguments = {"figures", "--tsv", "--drag", text(c.n), "--mass", text(c.m)};
+  const auto figures = run_program(DRAG_TABLES_PROGRAM, directory.path(), "", read);
+  ASSERT_EQ(figures.status, 0) << figures.err;
+
+  const drag::drag_constants air{c.m, c.n};
+  const reference::launch l = reference::launch_of(c.Vo, c.Agrad, c.step, air);
+  const bool verlet = std::string(c.program) == "verlet";
+  // Enough samples for every model to land, and the interpolants around it.
+  const reference::figures vacuum = reference::vacuum_figures(l);
+  const std::size_t count =
+      static_cast<std::size_t>(static_cast<double>(vacuum.flight_time / l.step)) + 40;
+  std::map<std::string, reference::figures> expected;
+  expected["vacuum"] = vacuum;
+  expected["quadratic-verlet"] =
+      reference::table_figures(l, reference::model::quadratic_verlet, count);
+  expected["quadratic-true"] = reference::quadratic_true(l);
+  if (!verlet) {
+    expected["linear-verlet"] = reference::table_figures(l, reference::model::linear_verlet, count);
+    expected["linear-exact"] = reference::table_figures(l, reference::model::linear_exact, count);
+    expected["linear-true"] = reference::linear_true(l);
+  }
+  auto true_of = [&](const std::string& trajectory) {
+    return expected[trajectory.rfind("quadratic", 0) == 0 ? "quadratic-true" : "linear-true"];
+  };
+  auto reference_value = [&](const std::string& trajectory, const std::string& figure,
+                             bool& found) {
+    found = true;
+    if (trajectory == "table") {
+      if (figure == "step") return l.step;
+      if (figure == "launch_speed") return sqrtq(l.vx * l.vx + l.vy * l.vy);
+      if (figure == "launch_angle")
+        return atan2q(l.vy, l.vx) * 180 / (static_cast<quad>(314159) / 100000);
+    }
+    const reference::figures& f = expected[trajectory];
+    if (figure == "peak_height") return f.peak_height;
+    if (figure == "peak_x") return f.peak_x;
+    if (figure == "peak_time") return f.peak_time;
+    if (figure == "range") return f.range;
+    if (figure == "flight_time") return f.flight_time;
+    if (figure == "landing_speed") return f.landing_speed;
+    if (figure == "landing_angle") return f.landing_angle;
+    const reference::figures& t = true_of(trajectory);
+    if (figure == "range_lost") return vacuum.range - t.range;
+    if (figure == "range_lost_percent") return 100 * (vacuum.range - t.range) / vacuum.range;
+    if (figure == "peak_lost") return vacuum.peak_height - t.peak_height;
+    if (figure == "peak_lost_percent")
+      return 100 * (vacuum.peak_height - t.peak_height) / vacuum.peak_height;
+    if (figure == "range_added") return f.range - t.range;
+    if (figure == "peak_added") return f.peak_height - t.peak_height;
+    found = false;
+    return quad(0);
+  };
+
+  std::istringstream lines(figures.out);
+  std::string line;
+  std::getline(lines, line);
+  ASSERT_EQ(line, "table\tprogram\ttrajectory\tfigure\tvalue\tuncertainty");
+  int seen = 0;
+  while (std::getline(lines, line)) {
+    std::vector<std::string> fields;
+    std::istringstream cells(line);
+    for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
+    ASSERT_EQ(fields.size(), 6u) << line;
+    const std::string& trajectory = fields[2];
+    const std::string& figure = fields[3];
+    SCOPED_TRACE(line);
+    ASSERT_NE(fields[4], "-") << "every figure of these launches can be read";
+    bool found = false;
+    const double truth = static_cast<double>(reference_value(trajectory, figure, found));
+    ASSERT_TRUE(found) << "a figure the test does not know";
+    const double value = std::strtod(fields[4].c_str(), nullptr);
+    const double uncertainty = std::strtod(fields[5].c_str(), nullptr);
+    const double error = std::fabs(value - truth);
+    ++seen;
+    ++totals.figures;
+    if (!(error <= uncertainty)) {
+      ++totals.outside;
+      ADD_FAILURE() << trajectory << " " << figure << ": printed " << fields[4] << " ± "
+                    << fields[5] << ", the reference " << truth << ", off by " << error;
+    }
+    if (error > resolution_of(fields[4])) {
+      ++totals.resolved;
+      totals.ratios.push_back(uncertainty / error);
+      EXPECT_LE(uncertainty, 10 * error) << trajectory << " " << figure << ": " << fields[4]
+                                         << " ± " << fields[5] << ", actual error " << error;
+    }
+  }
+  // The launch; the vacuum's 7 figures, each drag trajectory's 13, each
+  // true motion's 11.
+  EXPECT_EQ(seen, verlet ? 3 + 7 + 13 + 11 : 3 + 7 + 3 * 13 + 2 * 11);
+}
+
+void sweep(const std::vector<launch_case>& cases) {
+  sweep_totals totals;
+  for (const launch_case& c : cases) check_launch(c, totals);
+  std::sort(totals.ratios.begin(), totals.ratios.end());
+  std::cout << cases.size() << " launches, " << totals.figures << " figures, " << totals.outside
+            << " outside their uncertainty; " << totals.resolved
+            << " with an error above their printed resolution";
+  if (!totals.ratios.empty())
+    std::cout << ", their uncertainty over the error: median "
+              << totals.ratios[totals.ratios.size() / 2] << ", largest " << totals.ratios.back();
+  std::cout << "\n";
+}
+
+// A few launches of each program, tables of at most some 30,000 rows.
+TEST(FiguresSweep, Short) {
+  sweep({
+      {"verlet", 300, 45, 0.001, 0.00001, 1, "the issue's launch: 284 m/s was printed"},
+      {"verlet", 10, 45, 0.1, 0.00001, 1, "14 rows"},
+      {"compare", 10, 45, 0.1, 0.00001, 1, "16 rows, the Verlet columns cross in the table"},
+      {"compare", 1000, 45, 0.01, 0.00001, 1, "703 m/s was printed for 634.6"},
+      {"verlet", 10, 45, 1e-4, 0.0057, 0.43, "a football"},
+      {"compare", 30, 60, 0.001, 0.0057, 0.43, "a football, both drag laws"},
+      {"verlet", 10, 90, 0.01, 0.00001, 1, "vertical: x of 1e-6 of the height"},
+      {"compare", 50, 5, 0.001, 0.00001, 1, "a flat throw"},
+      {"verlet", 1, 30, 1e-5, 0.00001, 1, "a slow throw at a small step"},
+  });
+}
+
+// At least 30 launches from 1 to 1000 m/s, 5° to 90°, steps 0.1 to 1e-5.
+TEST(FiguresSweep, Long) {
+  sweep({
+      {"verlet", 1, 5, 0.001},
+      {"compare", 1, 45, 1e-5},
+      {"verlet", 1, 90, 1e-4},
+      {"compare", 2, 30, 0.01},
+      {"verlet", 5, 60, 0.001},
+      {"compare", 5, 75, 1e-5},
+      {"verlet", 10, 45, 0.1},
+      {"compare", 10, 45, 0.1},
+      {"verlet", 10, 45, 1e-5},
+      {"compare", 10, 20, 0.001},
+      {"verlet", 20, 80, 0.01},
+      {"compare", 25, 10, 1e-4},
+      {"verlet", 30, 35, 1e-4},
+      {"compare", 40, 90, 0.01},
+      {"verlet", 50, 5, 0.01},
+      {"compare", 60, 50, 1e-3},
+      {"verlet", 80, 65, 0.05},
+      {"compare", 100, 45, 0.1},
+      {"verlet", 100, 30, 1e-4},
+      {"compare", 150, 70, 0.001},
+      {"verlet", 200, 15, 0.01},
+      {"compare", 250, 85, 0.01},
+      {"verlet", 300, 45, 0.001},
+      {"compare", 300, 45, 0.01},
+      {"verlet", 300, 45, 1e-4},
+      {"compare", 400, 25, 0.001},
+      {"verlet", 500, 55, 0.1},
+      {"compare", 600, 40, 0.01},
+      {"verlet", 700, 60, 0.001},
+      {"compare", 800, 30, 0.1},
+      {"verlet", 900, 75, 0.01},
+      {"compare", 1000, 45, 0.01},
+      {"verlet", 1000, 45, 0.1},
+      {"compare", 1000, 89, 0.001},
+      {"verlet", 10, 45, 0.01, 0.0057, 0.43, "a football"},
+      {"compare", 25, 30, 0.001, 0.0057, 0.43, "a football"},
+      {"verlet", 40, 60, 1e-4, 0.0057, 0.43, "a football"},
+      {"compare", 5, 70, 1e-5, 0.0057, 0.43, "a football"},
+  });
+}
+
+// Launches drawn at random, seeded: speeds 1 to 1000 m/s spread evenly in
+// their logarithm, angles 5° to 90°, steps for 30 to 300,000 rows of the
+// vacuum flight but no finer than 1e-5 s nor coarser than 0.1 s, a fifth of
+// them with a football's drag, both programs.
+TEST(FiguresSweep, DISABLED_Random) {
+  std::mt19937_64 draw(20260101);
+  std::uniform_real_distribution<double> unit(0, 1);
+  std::vector<launch_case> cases;
+  while (cases.size() < 200) {
+    const double Vo = std::pow(10.0, 3 * unit(draw));
+    const double Agrad = 5 + 85 * unit(draw);
+    const double flight = 2 * Vo * std::sin(Agrad * 3.14159 / 180) / drag::g;
+    const double rows =
+        std::pow(10.0, std::log10(30.0) + (std::log10(3e5) - std::log10(30.0)) * unit(draw));
+    const double step = flight / rows;
+    if (step < 1e-5 || step > 0.1) continue;
+    const bool football = unit(draw) < 0.2;
+    cases.push_back({cases.size() % 2 ? "compare" : "verlet", Vo, Agrad, step,
+                     football ? 0.0057 : 0.00001, football ? 0.43 : 1, "drawn at random"});
+  }
+  sweep(cases);
+}
+
+}  // namespace
