@@ -718,8 +718,8 @@ TEST(Names, EachNameKeepsWhatItWasOrIsRefusedBeforeTheFirstRow) {
       };
       std::string streamed;
       if (c.streamed)
-        options.while_running = [&streamed](pid_t program, const fs::path& where) {
-          streamed = drained_while_running(program, where / "Zapis.txt");
+        options.while_running = [&streamed](pid_t running, const fs::path& where) {
+          streamed = drained_while_running(running, where / "Zapis.txt");
         };
       const auto result =
           run_program(program, d, c.reason == nullptr ? launch : long_launch, options);
@@ -750,7 +750,7 @@ TEST(Names, AMagicLinkLeadsWhereItsDescriptorDoes) {
     int descriptor;  // of the program's, that the link stands for
     bool pipe;       // a pipe, else the regular file real.txt open for reading
     const char* what;
-  } cases[] = {
+  } magic_links[] = {
       {"/proc/self/fd/3", 3, true, "a descriptor's link to a pipe"},
       {"/dev/fd/3", 3, true, "the same through /dev/fd, a link into /proc"},
       {"/dev/stdout", 1, true, "standard output, a pipe: the prompts, then the table"},
@@ -758,7 +758,7 @@ TEST(Names, AMagicLinkLeadsWhereItsDescriptorDoes) {
   };
   for (const std::string& program : {verlet, compare}) {
     const std::string table = table_of(program);
-    for (const auto& c : cases) {
+    for (const auto& c : magic_links) {
       SCOPED_TRACE(program + ": " + c.what);
       scratch_directory directory;
       const fs::path& d = directory.path();
@@ -871,14 +871,14 @@ TEST(Names, WhatIsAppendOnlyIsFoundBeforeTheFirstRow) {
     bool directory_flagged;  // its directory append-only
     const char* reason;      // of the refusal; nullptr for a table written
     const char* what;
-  } cases[] = {
+  } flagged[] = {
       {true, true, false, "нет прав доступа", "an append-only table"},
       {true, false, true, "нет прав доступа", "a table in an append-only directory"},
       {false, false, true, nullptr, "a new table in an append-only directory"},
   };
   for (const std::string& program : {verlet, compare}) {
     const std::string table = table_of(program);
-    for (const auto& c : cases) {
+    for (const auto& c : flagged) {
       SCOPED_TRACE(program + ": " + c.what);
       scratch_directory directory;
       const fs::path& d = directory.path();
