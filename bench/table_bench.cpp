@@ -8,9 +8,9 @@
 // the medians of the ratios pair by pair, nanoseconds per row (of wall time,
 // of processor time on all threads, and of it in the kernel) and peak memory
 // at three step sizes. Then, at step 1e-7, each program's run over an
-// earlier table of the same size beside its run into an empty directory:
-// the cost of replacing a table, with how long anything the program left
-// running (the child that lets the earlier table go) outlived it.
+// earlier table of the same size beside its run into an empty directory,
+// after a sync and back to back: the cost of replacing a table, with how
+// long anything the program left running outlived it (nothing should).
 //
 //   table_bench [--terminal] DIRECTORY PAIRS PROGRAM...
 //
@@ -325,44 +325,49 @@ int main(int argc, char** argv) {
 
   // Replacing a table. Each round, in turn, a run over the table the run
   // before made and a run into the directory with no table, the order
-  // changing from round to round; before each run everything written so
-  // far goes to disk (sync), as it would have gone by the time a user runs
-  // the program again, so that neither run pays for the other's writeback.
-  std::printf(
-      "\n== replacing a table at step 1e-7: median wall times of a run over an earlier table\n"
-      "   of the same size and of a run into an empty directory, the median of their\n"
-      "   ratios pair by pair, and the longest time anything the program started\n"
-      "   outlived it\n");
-  std::printf("%-22s %9s %9s %7s %10s\n", "program", "over s", "empty s", "/empty", "outlived s");
-  const std::string input = "10\n45\n1e-7\n";
-  for (const program_to_run& program : programs) {
-    std::vector<double> over, empty, ratios;
-    double outlived = 0;
-    const auto timed = [&](bool earlier) {
-      if (!earlier) std::remove(table.c_str());
-      sync();
-      const measured made = run({program.path}, directory, input, "/dev/null", on_terminal);
-      outlived = std::max(outlived, made.lingered);
-      return made.seconds;
-    };
-    timed(false);  // the first earlier table
-    for (int i = 0; i < pairs; ++i) {
-      double over_seconds, empty_seconds;
-      if (i % 2) {
-        empty_seconds = timed(false);
-        over_seconds = timed(true);
-      } else {
-        over_seconds = timed(true);
-        empty_seconds = timed(false);
+  // changing from round to round. First after a sync before each run: all
+  // that was written so far goes to disk, as it would have gone by the time
+  // a user runs the program again, so that neither run pays for the
+  // other's writeback. Then back to back, as a script that runs the program
+  // again at once would, the writeback of the run before still under way.
+  for (const bool synced : {true, false}) {
+    std::printf(
+        "\n== replacing a table at step 1e-7, %s: median wall times of a run over an\n"
+        "   earlier table of the same size and of a run into an empty directory, the median\n"
+        "   of their ratios pair by pair, and the longest time anything the program started\n"
+        "   outlived it\n",
+        synced ? "each run after a sync" : "back to back");
+    std::printf("%-22s %9s %9s %7s %10s\n", "program", "over s", "empty s", "/empty", "outlived s");
+    const std::string input = "10\n45\n1e-7\n";
+    for (const program_to_run& program : programs) {
+      std::vector<double> over, empty, ratios;
+      double outlived = 0;
+      const auto timed = [&](bool earlier) {
+        if (!earlier) std::remove(table.c_str());
+        if (synced) sync();
+        const measured made = run({program.path}, directory, input, "/dev/null", on_terminal);
+        outlived = std::max(outlived, made.lingered);
+        return made.seconds;
+      };
+      timed(false);  // the first earlier table
+      for (int i = 0; i < pairs; ++i) {
+        double over_seconds, empty_seconds;
+        if (i % 2) {
+          empty_seconds = timed(false);
+          over_seconds = timed(true);
+        } else {
+          over_seconds = timed(true);
+          empty_seconds = timed(false);
+        }
+        over.push_back(over_seconds);
+        empty.push_back(empty_seconds);
+        ratios.push_back(over_seconds / empty_seconds);
       }
-      over.push_back(over_seconds);
-      empty.push_back(empty_seconds);
-      ratios.push_back(over_seconds / empty_seconds);
+      std::remove(table.c_str());
+      std::printf("%-22s %9.3f %9.3f %7.2f %10.3f\n", program.shown.c_str(), median(over),
+                  median(empty), median(ratios), outlived);
+      std::fflush(stdout);
     }
-    std::remove(table.c_str());
-    std::printf("%-22s %9.3f %9.3f %7.2f %10.3f\n", program.shown.c_str(), median(over),
-                median(empty), median(ratios), outlived);
-    std::fflush(stdout);
   }
   return 0;
 }

@@ -6,9 +6,7 @@
 // removes it first. Either way the program ends by the signal that came,
 // as its parent sees it.
 #include <gtest/gtest.h>
-#include <sys/ptrace.h>
 #include <sys/syscall.h>
-#include <sys/user.h>
 #include <sys/wait.h>
 
 #include <csignal>
@@ -262,35 +260,9 @@ namespace {
 // renames.
 int signalled_at_its_rename(const std::string& directory, const std::string& input,
                             int signal_number) {
-  const pid_t program = testing_support::start_traced(verlet, directory, input);
-  int status = 0;
-  waitpid(program, &status, 0);
-  bool traced = WIFSTOPPED(status);
-  bool sent = false;
-  if (traced) {
-    ptrace(PTRACE_SETOPTIONS, program, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
-    ptrace(PTRACE_SYSCALL, program, nullptr, nullptr);
-    for (;;) {
-      waitpid(program, &status, 0);
-      if (!WIFSTOPPED(status)) break;
-      long pass_on = 0;
-      if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
-        user_regs_struct registers{};
-        ptrace(PTRACE_GETREGS, program, nullptr, &registers);
-        if (!sent && (registers.orig_rax == SYS_rename || registers.orig_rax == SYS_renameat ||
-                      registers.orig_rax == SYS_renameat2)) {
-          kill(program, signal_number);
-          sent = true;
-        }
-      } else {
-        pass_on = WSTOPSIG(status);
-      }
-      ptrace(PTRACE_SYSCALL, program, nullptr, reinterpret_cast<void*>(pass_on));
-    }
-  } else {
-    waitpid(program, &status, 0);
-  }
-  return traced && sent ? status : -1;
+  return testing_support::run_stopped_at(verlet, directory, input,
+                                         {SYS_rename, SYS_renameat, SYS_renameat2},
+                                         [=](pid_t program) { kill(program, signal_number); });
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 // What both programs do when they cannot go on: one line on standard error,
 // status 1, and the table an earlier run left untouched, with no stray file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -266,6 +270,47 @@ TEST(TableFile, ADirectoryThatCannotBeWrittenIsReported) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
               cp1251("Ошибка: не удалось создать файл таблицы Zapis.txt: нет такого каталога\n"));
+  }
+}
+
+// What the system answers, said in Russian: each case makes Zapis.txt, and
+// starts the program, so that the system refuses the table for one reason,
+// before the first row or while the rows are written.
+TEST(TableFile, TheSystemsReasonsAreSaidInRussian) {
+  const std::string cannot_create = "Ошибка: не удалось создать файл таблицы Zapis.txt: ";
+  const std::string cannot_write = "Ошибка: не удалось записать таблицу в файл Zapis.txt: ";
+  const struct {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    std::function<void()> in_child;  // just before the program starts
+    bool read_a_little;              // Zapis.txt is a FIFO: read a little of it, then close it
+    std::string message;
+  } cases[] = {
+      {"/dev/tty with no terminal (the program in a session of its own): ENXIO",
+       [](const fs::path& d) { ASSERT_EQ(symlink("/dev/tty", (d / "Zapis.txt").c_str()), 0); },
+       [] { setsid(); }, false, cannot_create + "устройство недоступно"},
+      {"a pipe whose reader has gone, SIGPIPE ignored: EPIPE",
+       [](const fs::path& d) { ASSERT_EQ(mkfifo((d / "Zapis.txt").c_str(), 0644), 0); },
+       [] { signal(SIGPIPE, SIG_IGN); }, true,
+       cannot_write + "программа, читавшая таблицу, закрыла канал"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    scratch_directory directory;
+    c.make(directory.path());
+    run_options options;
+    options.before_start = c.in_child;
+    if (c.read_a_little)
+      options.while_running = [](pid_t, const fs::path& where) {
+        std::ifstream fifo(where / "Zapis.txt", std::ios::binary);
+        char bytes[100];
+        fifo.read(bytes, sizeof bytes);
+      };
+    // A table of 89 MB: all but the first blocks are written after the
+    // reader has gone.
+    const auto result = run_program(verlet, directory.path(), "10 45 1e-6\n", options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, cp1251(c.message + "\n"));
   }
 }
 

@@ -4,9 +4,11 @@
 // On small tmpfs mounts, which need root.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "run_program.h"
@@ -24,11 +26,13 @@ namespace fs = std::filesystem;
 const std::string verlet = DRAG_VERLET_PROGRAM;
 const std::string compare = DRAG_COMPARE_PROGRAM;
 
-// A tmpfs of `megabytes` mounted on a fresh directory while it lives.
+// A tmpfs of `megabytes`, and of `inodes` files and directories where
+// given, mounted on a fresh directory while it lives.
 class small_disk {
  public:
-  explicit small_disk(int megabytes) {
-    const std::string options = "size=" + std::to_string(megabytes) + "m";
+  explicit small_disk(int megabytes, int inodes = 0) {
+    std::string options = "size=" + std::to_string(megabytes) + "m";
+    if (inodes > 0) options += ",nr_inodes=" + std::to_string(inodes);
     if (mount("none", directory_.path().c_str(), "tmpfs", 0, options.c_str()) != 0)
       why_not_ = std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
   }
@@ -112,6 +116,39 @@ TEST(Room, DragVerletIsRefusedByALowerBoundOfItsSize) {
   EXPECT_EQ(written.status, 0);
   EXPECT_EQ(written.err, "");
   EXPECT_EQ(fs::file_size(disk / "Zapis.txt"), 894750u);
+}
+
+// A file system whose inode table is full has no room for the new table's
+// file, whatever blocks it has free: said as that, not as a full disk,
+// before the first row, the earlier table kept.
+TEST(Room, AFullInodeTableIsToldApartFromAFullDisk) {
+  small_disk disk(30, 8);
+  SKIP_WITHOUT(disk);
+  write_file(disk / "Zapis.txt", "an earlier table\n");
+  // The rest of the inodes taken by empty files, the blocks left free.
+  for (int i = 0; i < 100; ++i)
+    if (!std::ofstream(disk.path() / ("empty" + std::to_string(i)))) break;
+  struct statvfs file_system {};
+  ASSERT_EQ(statvfs(disk.path().c_str(), &file_system), 0);
+  ASSERT_EQ(file_system.f_favail, 0u) << "inodes left";
+  ASSERT_GT(file_system.f_bavail * file_system.f_frsize, 20u << 20) << "blocks taken";
+  const auto listing = [&disk] {
+    std::string names;
+    for (const auto& entry : fs::directory_iterator(disk.path()))
+      names += entry.path().filename().string() + " ";
+    return names;
+  };
+  const std::string before = listing();
+  for (const std::string& program : {verlet, compare}) {
+    SCOPED_TRACE(program);
+    const auto result = run_program(program, disk.path(), "10 45 1e-4\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, cp1251("Ошибка: не удалось создать файл таблицы Zapis.txt: на диске не "
+                                 "осталось места для новых файлов (кончились индексные "
+                                 "дескрипторы)\n"));
+    EXPECT_EQ(read_file(disk / "Zapis.txt"), "an earlier table\n");
+    EXPECT_EQ(listing(), before);
+  }
 }
 
 // A file system that counts no blocks (ramfs) does not know its free space:

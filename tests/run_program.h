@@ -9,6 +9,7 @@
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/user.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -153,6 +155,42 @@ inline pid_t start_traced(const std::string& program, const std::filesystem::pat
   }
   close(in[1]);
   return child;
+}
+
+// Runs `program` as start_traced does and calls `at` once, with its pid, as
+// it enters the first system call it makes of those `numbers` name (SYS_...).
+// Its wait status; -1 where it cannot be traced or never makes one of them.
+inline int run_stopped_at(const std::string& program, const std::filesystem::path& directory,
+                          const std::string& input, std::initializer_list<long> numbers,
+                          const std::function<void(pid_t)>& at) {
+  const pid_t traced = start_traced(program, directory, input);
+  int status = 0;
+  waitpid(traced, &status, 0);
+  if (!WIFSTOPPED(status)) {
+    waitpid(traced, &status, 0);
+    return -1;
+  }
+  bool met = false;
+  ptrace(PTRACE_SETOPTIONS, traced, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+  ptrace(PTRACE_SYSCALL, traced, nullptr, nullptr);
+  for (;;) {
+    waitpid(traced, &status, 0);
+    if (!WIFSTOPPED(status)) break;
+    long pass_on = 0;
+    if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
+      user_regs_struct registers{};
+      ptrace(PTRACE_GETREGS, traced, nullptr, &registers);
+      const long number = static_cast<long>(registers.orig_rax);
+      if (!met && std::find(numbers.begin(), numbers.end(), number) != numbers.end()) {
+        at(traced);
+        met = true;
+      }
+    } else {
+      pass_on = WSTOPSIG(status);  // a signal for the program: passed on
+    }
+    ptrace(PTRACE_SYSCALL, traced, nullptr, reinterpret_cast<void*>(pass_on));
+  }
+  return met ? status : -1;
 }
 
 inline run_result run_program(const std::string& program, const std::filesystem::path& directory,

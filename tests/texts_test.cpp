@@ -66,6 +66,20 @@ const struct {
     {"inline constexpr char is_directory[]", text::reason::is_directory},
     {"inline constexpr char link_loop[]", text::reason::link_loop},
     {"inline constexpr char in_use[]", text::reason::in_use},
+    {"inline constexpr char no_inodes[]", text::reason::no_inodes},
+    {"inline constexpr char is_mount_point[]", text::reason::is_mount_point},
+    {"inline constexpr char is_block_device[]", text::reason::is_block_device},
+    {"inline constexpr char is_socket[]", text::reason::is_socket},
+    {"inline constexpr char no_device[]", text::reason::no_device},
+    {"inline constexpr char other_owner[]", text::reason::other_owner},
+    {"inline constexpr char other_group[]", text::reason::other_group},
+    {"inline constexpr char reader_gone[]", text::reason::reader_gone},
+    {"inline constexpr char busy[]", text::reason::busy},
+    {"inline constexpr char out_of_memory[]", text::reason::out_of_memory},
+    {"inline constexpr char too_many_files[]", text::reason::too_many_files},
+    {"inline constexpr char not_supported[]", text::reason::not_supported},
+    {"inline constexpr char exists[]", text::reason::exists},
+    {"inline constexpr char system_error[]", text::reason::system_error},
     {"inline constexpr char size_at_least[]", text::size_at_least},
     {"inline constexpr char size_more_than[]", text::size_more_than},
     {"inline constexpr char terabytes[]", text::terabytes},
@@ -140,13 +154,36 @@ TEST(FailureText, EachKindHasItsRussianReasonAndOtherKeepsTheSystemsWords) {
       {file_failure::is_directory, "это каталог"},
       {file_failure::link_loop, "слишком много символических ссылок"},
       {file_failure::in_use, "файл открыт в другой программе"},
+      {file_failure::no_inodes,
+       "на диске не осталось места для новых файлов (кончились индексные дескрипторы)"},
+      {file_failure::is_mount_point, "это точка монтирования"},
+      {file_failure::is_block_device, "это блочное устройство"},
+      {file_failure::is_socket, "это сокет"},
+      {file_failure::no_device, "устройство недоступно"},
+      {file_failure::other_owner, "файл принадлежит другому пользователю"},
+      {file_failure::other_group, "файл принадлежит группе, в которую вы не входите"},
+      {file_failure::reader_gone, "программа, читавшая таблицу, закрыла канал"},
+      {file_failure::busy, "файл занят"},
+      {file_failure::out_of_memory, "не хватает памяти"},
+      {file_failure::too_many_files, "открыто слишком много файлов"},
+      {file_failure::not_supported, "операция не поддерживается"},
+      {file_failure::exists, "файл уже существует"},
   };
+  std::set<file_failure> covered;
   for (const auto& r : reasons) {
     SCOPED_TRACE(r.russian);
     // The system's words are for `other` alone.
-    EXPECT_EQ(text::failure_reason({r.kind, "Something else"}), cp1251(r.russian));
+    EXPECT_EQ(text::failure_reason({r.kind, "Something else", 5}), cp1251(r.russian));
+    covered.insert(r.kind);
   }
-  EXPECT_EQ(text::failure_reason({file_failure::other, "Stale file handle"}), "Stale file handle");
+  // A reason with no words of the programs' own: the system's, in a
+  // Russian frame with its number.
+  EXPECT_EQ(text::failure_reason({file_failure::other, "Stale file handle", 116}),
+            cp1251("ошибка системы 116 (Stale file handle)"));
+  // Every kind but none and other has a row above.
+  for (int kind = static_cast<int>(file_failure::none) + 1;
+       kind < static_cast<int>(file_failure::other); ++kind)
+    EXPECT_EQ(covered.count(static_cast<file_failure>(kind)), 1u) << "kind " << kind;
 }
 
 // Each size in the largest binary unit it reaches (megabytes below a

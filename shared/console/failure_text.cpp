@@ -75,11 +75,40 @@ std::string failure_reason(const file_error& error) {
       return in_language(reason::link_loop, english::reason::link_loop);
     case file_failure::in_use:
       return in_language(reason::in_use, english::reason::in_use);
+    case file_failure::no_inodes:
+      return in_language(reason::no_inodes, english::reason::no_inodes);
+    case file_failure::is_mount_point:
+      return in_language(reason::is_mount_point, english::reason::is_mount_point);
+    case file_failure::is_block_device:
+      return in_language(reason::is_block_device, english::reason::is_block_device);
+    case file_failure::is_socket:
+      return in_language(reason::is_socket, english::reason::is_socket);
+    case file_failure::no_device:
+      return in_language(reason::no_device, english::reason::no_device);
+    case file_failure::other_owner:
+      return in_language(reason::other_owner, english::reason::other_owner);
+    case file_failure::other_group:
+      return in_language(reason::other_group, english::reason::other_group);
+    case file_failure::reader_gone:
+      return in_language(reason::reader_gone, english::reason::reader_gone);
+    case file_failure::busy:
+      return in_language(reason::busy, english::reason::busy);
+    case file_failure::out_of_memory:
+      return in_language(reason::out_of_memory, english::reason::out_of_memory);
+    case file_failure::too_many_files:
+      return in_language(reason::too_many_files, english::reason::too_many_files);
+    case file_failure::not_supported:
+      return in_language(reason::not_supported, english::reason::not_supported);
+    case file_failure::exists:
+      return in_language(reason::exists, english::reason::exists);
     case file_failure::none:
     case file_failure::other:
       break;
   }
-  return error.system_text;
+  std::string words = in_language(reason::system_error, english::reason::system_error);
+  fill_in(words, "<code>", std::to_string(error.system_code));
+  fill_in(words, "<words>", error.system_text);
+  return words;
 }
 
 std::string byte_size(double bytes) {

@@ -13,8 +13,9 @@
 
 namespace drag::text {
 
-// Why a file operation failed, in Russian; the system's own words for a
-// reason the programs have none of their own for.
+// Why a file operation failed, in Russian; for a reason the programs have
+// no words of their own for, the system's number and words in a Russian
+// frame.
 std::string failure_reason(const file_error& error);
 
 // What a table's size is known to be before its first row.

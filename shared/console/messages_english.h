@@ -44,6 +44,22 @@ inline constexpr char name_too_long[] = "the file name is too long";
 inline constexpr char is_directory[] = "it is a directory";
 inline constexpr char link_loop[] = "too many symbolic links";
 inline constexpr char in_use[] = "the file is open in another program";
+inline constexpr char no_inodes[] = "no room on the disk for new files (its inodes are used up)";
+inline constexpr char is_mount_point[] = "it is a mount point";
+inline constexpr char is_block_device[] = "it is a block device";
+inline constexpr char is_socket[] = "it is a socket";
+inline constexpr char no_device[] = "the device is not available";
+inline constexpr char other_owner[] = "the file belongs to another user";
+inline constexpr char other_group[] = "the file belongs to a group you are not in";
+inline constexpr char reader_gone[] = "the program reading the table has closed the pipe";
+inline constexpr char busy[] = "the file is busy";
+inline constexpr char out_of_memory[] = "out of memory";
+inline constexpr char too_many_files[] = "too many open files";
+inline constexpr char not_supported[] = "the operation is not supported";
+inline constexpr char exists[] = "the file already exists";
+// A reason the programs have no words of their own for: the system's
+// number for it (<code>) and its own words (<words>).
+inline constexpr char system_error[] = "system error <code> (<words>)";
 }  // namespace reason
 
 }  // namespace drag::text::english

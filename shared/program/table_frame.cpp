@@ -7,7 +7,7 @@
 #include "console/language.h"
 #include "console/messages.h"
 #include "console/messages_english.h"
-#include "table/table_storage.h"
+#include "table/ending_signals.h"
 
 namespace drag {
 namespace {
@@ -57,7 +57,7 @@ bool table_frame::open(const char* name, const table_plan& plan) {
     return false;
   }
   progress_line& line = progress_.emplace(plan.rows);
-  table_storage::on_interruption(&progress_line::erase_when_interrupted);
+  ending_signals::set_last_words(&progress_line::erase_when_interrupted);
   file_.observe([&line](std::uint64_t rows, std::uint64_t bytes) { line.advance(rows, bytes); });
   return true;
 }

@@ -3,37 +3,44 @@
 // table is complete, so that a run that fails or is interrupted leaves the
 // earlier table as it was. The name keeps what it was: a symbolic link
 // stays a link and the table replaces what it leads to, the new file gets
-// the mode (and, where it may, the owner) of the one it replaces, and a
-// pipe or a device gets the table straight as it is written. What differs
+// what the one it replaces had (its mode, owner, access list, ...) as far
+// as a write into it would have kept them, and a pipe or a device gets the
+// table straight as it is written. What differs
 // between systems (finding where the table goes, creating and replacing the
-// file, removing what an interruption would leave, why a call failed) is
-// behind this class; one source file per system implements it.
+// file, why a call failed) is behind this class; one source file per system
+// implements it. What an interruption would leave goes as the endings of
+// ending_signals.h take the run.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "table/ending_signals.h"
 #include "table/file_failure.h"
+#include "table/native_file.h"
 
 namespace drag {
 
 class table_storage {
  public:
-  table_storage() = default;
+  table_storage();
   table_storage(const table_storage&) = delete;
   table_storage& operator=(const table_storage&) = delete;
-  // Removes the file of a table that was not committed, and gives the
-  // signals back their earlier handling.
+  // Removes the file of a table that was not committed, and stops watching
+  // the endings.
   ~table_storage();
 
   // Finds where the table `name` (relative to the working directory) goes,
-  // before anything is created: a symbolic link is followed to its end,
-  // and a directory, a file the user may not write, or one that another
-  // program holds so that it cannot be replaced is refused. False, with
-  // error() set, when the table cannot go there.
+  // before anything is created, as opening the name for writing would
+  // find it: a symbolic link is followed where the system would follow it,
+  // and a name that the system would refuse, or that no replacement could
+  // take (a directory, a file the user may not write, one that another
+  // program holds, a block device, a mount point, ...), is refused. False,
+  // with error() set, when the table cannot go there.
   bool locate(const std::string& name);
 
   // Bytes free to the user on the file system the located table goes to;
@@ -72,26 +79,26 @@ class table_storage {
 
   const file_error& error() const { return error_; }
 
-  // A function to call when an interruption ends the run, before what it
-  // would leave goes and the process ends: the terminal's last words, such
-  // as the progress line taken off the screen. On POSIX it runs in a
-  // signal handler, so it may make only async-signal-safe calls. nullptr
-  // for none.
-  using interruption_hook = void (*)();
-  static void on_interruption(interruption_hook hook);
-
   // Bytes the file holds for each line of text beyond the text itself: a
   // text file on Windows ends each line in CR LF where the text has LF.
   static const std::size_t line_end_extra;
 
  private:
+  // Records the failure (the one the system's error number is, or `kind`)
+  // and discards the new file. Returns false.
   bool fail(int system_error);
+  bool fail(int system_error, file_failure kind);
 
-  std::string name_;           // as the caller gave it
-  std::string target_;         // what the table replaces or creates, links followed
-  std::string temporary_;      // the new file's name while it has one
-  bool stream_ = false;        // the target is a pipe or a device, written straight
-  std::intptr_t handle_ = -1;  // a descriptor or a HANDLE; -1 when closed
+  // Where the table goes, as this system knows it (on Linux its directory,
+  // open, and its name there); each system's source file defines it.
+  struct place;
+
+  std::string name_;                               // as the caller gave it
+  std::unique_ptr<place> place_;                   // once located
+  std::string temporary_;                          // the new file's name while it has one
+  bool stream_ = false;                            // a pipe or a device, written straight
+  native_file handle_ = invalid_file;              // the new table's file, or the stream
+  std::optional<ending_signals::watch> watching_;  // from the creation on
   file_error error_;
 };
 

@@ -8,11 +8,9 @@
 // The temporary file is created beside the table and marked for deletion
 // when its last handle closes, so that no way of ending the run (Ctrl-C, a
 // failure, the process killed from outside) leaves it behind. The commit
-// clears the mark, closes the file and moves it over the table. Ctrl-C,
-// Ctrl-Break and the console being closed arrive on a thread the system
-// starts for the console control handler; the handler and the commit take
-// one lock, so an interruption finds either the temporary file (removed) or
-// the finished table, never a file half moved.
+// clears the mark, closes the file and moves it over the table, with the
+// endings held (ending_signals.h): an interruption finds either the
+// temporary file (removed) or the finished table, never a file half moved.
 //
 // The table is written in text mode: every line feed goes out as the CR LF
 // line end of Windows, as the C runtime's text streams write it.
@@ -20,25 +18,14 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <cstring>
 #include <string>
 
+#include "table/ending_signals.h"
+#include "table/file_names_windows.h"
+
 namespace drag {
 namespace {
-
-// The programs' texts, file names included, are code page 1251.
-constexpr UINT text_code_page = 1251;
-
-std::wstring to_wide(const std::string& text) {
-  if (text.empty()) return {};
-  const int length = MultiByteToWideChar(text_code_page, 0, text.data(),
-                                         static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(text_code_page, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                      length);
-  return wide;
-}
 
 // What the system says about an error, in Russian where it has the texts and
 // in its own language otherwise, as code page 1251 (a character the code page
@@ -99,42 +86,22 @@ file_failure failure_of(DWORD error) {
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
       return file_failure::in_use;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return file_failure::out_of_memory;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return file_failure::too_many_files;
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_INVALID_FUNCTION:
+      return file_failure::not_supported;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return file_failure::exists;
+    case ERROR_BUSY:
+      return file_failure::busy;
     default:
       return file_failure::other;
   }
-}
-
-HANDLE as_handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
-
-// The table being written, for the control handler: one at a time, as the
-// programs write one table per run. Guarded by `commit_lock`.
-SRWLOCK commit_lock = SRWLOCK_INIT;
-HANDLE pending_handle = INVALID_HANDLE_VALUE;
-std::wstring pending_path;
-std::atomic<table_storage::interruption_hook> last_words{nullptr};
-
-class lock_guard {
- public:
-  lock_guard() { AcquireSRWLockExclusive(&commit_lock); }
-  ~lock_guard() { ReleaseSRWLockExclusive(&commit_lock); }
-  lock_guard(const lock_guard&) = delete;
-  lock_guard& operator=(const lock_guard&) = delete;
-};
-
-// Runs on a thread of the system's, which computes nothing (it would start
-// at the x87's 53-bit precision): it removes the temporary file and ends the
-// program as an interrupted console program ends. The lock keeps it from
-// cutting into a commit. A write still running on another thread sees its
-// handle go and the process end with it.
-BOOL WINAPI end_on_console_event(DWORD) {
-  AcquireSRWLockExclusive(&commit_lock);
-  if (const auto hook = last_words.load()) hook();
-  if (pending_handle != INVALID_HANDLE_VALUE) {
-    CloseHandle(pending_handle);
-    DeleteFileW(pending_path.c_str());
-  }
-  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
-  return TRUE;
 }
 
 // Sets or clears the mark that has the system delete the file when its last
@@ -165,12 +132,20 @@ char translated[block_size];
 
 }  // namespace
 
+// Windows names the table by its path, as the caller gave it.
+struct table_storage::place {
+  std::string target;
+};
+
+table_storage::table_storage() = default;
+
 table_storage::~table_storage() { discard(); }
 
 bool table_storage::locate(const std::string& name) {
   discard();
   name_ = name;
-  target_ = name;
+  place_ = std::make_unique<place>();
+  place_->target = name;
   error_ = {};
   const std::wstring path = to_wide(name);
   const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -182,29 +157,30 @@ bool table_storage::locate(const std::string& name) {
     return fail(static_cast<int>(error_directory_not_supported));
   // A read-only file is not replaced, as it is not opened for writing.
   if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return fail(ERROR_ACCESS_DENIED);
-  // The replacement opens the earlier table for deletion, which another
-  // program's handle refuses unless it shares deletion (Excel and most
-  // editors do not): found now, rather than once the table is written. The
-  // system's access check comes with it.
+  // No file that another program holds open can be replaced: one that
+  // does not share deletion (Excel, most editors) refuses the move's open
+  // for deletion, and one that does still refuses to be replaced while it
+  // is open. An open that shares nothing finds either: refused now,
+  // rather than once the table is written. The system's access check for
+  // deleting it comes with it.
   const HANDLE earlier =
-      CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      CreateFileW(path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (earlier == INVALID_HANDLE_VALUE) return fail(static_cast<int>(GetLastError()));
   CloseHandle(earlier);
   return true;
 }
 
 bool table_storage::create() {
-  if (handle_ != -1 || target_.empty()) return false;
-  const std::string& name = target_;
+  if (handle_ != invalid_file || !place_) return false;
+  const std::string& name = place_->target;
   // Watching from before the file exists: an interruption meanwhile waits
-  // for the lock, and then finds the file created, marked and registered.
-  SetConsoleCtrlHandler(end_on_console_event, TRUE);
+  // for the hold, and then finds the file created, marked and registered.
+  if (!watching_) watching_.emplace();
   DWORD error = ERROR_FILE_EXISTS;
   for (unsigned attempt = 0; attempt < 100 && error == ERROR_FILE_EXISTS; ++attempt) {
     const std::string temporary = name + temporary_suffix(attempt);
     const std::wstring path = to_wide(temporary);
-    lock_guard locked;
+    const ending_signals::held holding;
     const HANDLE file =
         CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -216,10 +192,9 @@ bool table_storage::create() {
       CloseHandle(file);
       DeleteFileW(path.c_str());
     } else {
-      handle_ = reinterpret_cast<std::intptr_t>(file);
+      handle_ = file;
       temporary_ = temporary;
-      pending_handle = file;
-      pending_path = path;
+      ending_signals::remove_on_ending(invalid_file, temporary_.c_str());
       return true;
     }
   }
@@ -227,7 +202,7 @@ bool table_storage::create() {
 }
 
 bool table_storage::write(const char* data, std::size_t size) {
-  if (handle_ == -1) return false;
+  if (handle_ == invalid_file) return false;
   const char* const end = data + size;
   while (data < end) {
     // Fill the block with whole lines, each line feed preceded by a CR.
@@ -251,7 +226,7 @@ bool table_storage::write(const char* data, std::size_t size) {
     const char* p = translated;
     while (p < out) {
       DWORD written = 0;
-      if (!WriteFile(as_handle(handle_), p, static_cast<DWORD>(out - p), &written, nullptr))
+      if (!WriteFile(handle_, p, static_cast<DWORD>(out - p), &written, nullptr))
         return fail(static_cast<int>(GetLastError()));
       p += written;
     }
@@ -266,24 +241,24 @@ bool table_storage::write(const std::string_view* pieces, std::size_t count) {
 }
 
 bool table_storage::commit() {
-  if (handle_ == -1) return false;
+  if (handle_ == invalid_file) return false;
   DWORD error = ERROR_SUCCESS;
   {
-    lock_guard locked;
-    const HANDLE file = as_handle(handle_);
-    const std::wstring path = pending_path;
+    const ending_signals::held holding;
+    const HANDLE file = handle_;
+    const std::wstring path = to_wide(temporary_);
     if (!mark_for_deletion(file, false)) {
       error = GetLastError();
     } else {
-      handle_ = -1;
-      pending_handle = INVALID_HANDLE_VALUE;
+      handle_ = invalid_file;
       if (!CloseHandle(file)) {
         error = GetLastError();
-      } else if (!MoveFileExW(path.c_str(), to_wide(target_).c_str(),
+      } else if (!MoveFileExW(path.c_str(), to_wide(place_->target).c_str(),
                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         error = GetLastError();
       } else {
         temporary_.clear();
+        ending_signals::remove_on_ending(invalid_file, nullptr);
       }
       // Not moved: the mark is gone, so the file is removed by name.
       if (error != ERROR_SUCCESS) DeleteFileW(path.c_str());
@@ -296,25 +271,27 @@ bool table_storage::commit() {
 
 void table_storage::discard() {
   {
-    lock_guard locked;
-    if (handle_ != -1) {
+    const ending_signals::held holding;
+    if (handle_ != invalid_file) {
       // The mark removes the file as the handle closes; the name is removed
       // as well for a file system that would not take the mark.
-      CloseHandle(as_handle(handle_));
-      handle_ = -1;
+      CloseHandle(handle_);
+      handle_ = invalid_file;
     }
     if (!temporary_.empty()) DeleteFileW(to_wide(temporary_).c_str());
     temporary_.clear();
-    pending_handle = INVALID_HANDLE_VALUE;
-    pending_path.clear();
+    ending_signals::remove_on_ending(invalid_file, nullptr);
   }
-  SetConsoleCtrlHandler(end_on_console_event, FALSE);
+  watching_.reset();
 }
 
 bool table_storage::fail(int system_error) {
+  return fail(system_error, failure_of(static_cast<DWORD>(system_error)));
+}
+
+bool table_storage::fail(int system_error, file_failure kind) {
   const auto error = static_cast<DWORD>(system_error);
-  error_.kind = failure_of(error);
-  error_.system_text = system_text(error);
+  error_ = {kind, system_text(error), static_cast<long>(error)};
   discard();
   return false;
 }
@@ -323,7 +300,7 @@ bool table_storage::fail(int system_error) {
 std::optional<std::uint64_t> table_storage::largest_file() const { return std::nullopt; }
 
 std::optional<std::uint64_t> table_storage::room() const {
-  const std::wstring path = to_wide(target_);
+  const std::wstring path = to_wide(place_ ? place_->target : std::string());
   const std::size_t separator = path.find_last_of(L"\\/");
   // The directory the table goes in, with its trailing separator; the
   // working directory for a bare name.
@@ -336,7 +313,5 @@ std::optional<std::uint64_t> table_storage::room() const {
 
 // On this system each line feed goes out as CR LF.
 const std::size_t table_storage::line_end_extra = 1;
-
-void table_storage::on_interruption(interruption_hook hook) { last_words.store(hook); }
 
 }  // namespace drag

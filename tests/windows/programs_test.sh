@@ -202,33 +202,37 @@ interrupt)
   check "interrupted: the earlier table kept, no temporary file" kept_earlier_table
   ;;
 held-open)
-  # Another program holds the earlier table open, sharing reading alone
-  # (as Excel or an editor showing it does), so that it cannot be replaced:
-  # found before the first row of drag-compare's 2.3 GB table at step 1e-7,
-  # rather than after the whole run.
-  fresh
-  rm -f "$work/holding"
-  mkfifo "$work/holding"
-  (cd "$work/run" && exec "$wine_run" "$prefix" "$hold_open" Zapis.txt <"$work/holding" >"$work/held") &
-  holder=$!
-  exec {holding}>"$work/holding"
-  for ((tries = 0; tries < 300; ++tries)); do
-    grep -q held "$work/held" 2>/dev/null && break
-    sleep 0.1
-  done
-  check "held open: the other program holds the table" grep -q held "$work/held"
-  launch compare $'10 45 1e-7\n'
-  check "held open: status 1" [ "$status" -eq 1 ]
-  check "held open: the message" \
-    [ "$(utf8_line "$work/err")" = "Ошибка: не удалось создать файл таблицы Zapis.txt: файл открыт в другой программе" ]
-  check "held open: the earlier table kept, no temporary file" kept_earlier_table
-  exec {holding}>&-
-  wait "$holder"
+  # Another program holds the earlier table open, so that it cannot be
+  # replaced: sharing reading alone (as Excel or an editor showing it does),
+  # or sharing reading, writing and deletion, which still keeps the file
+  # from being replaced while it is open. Either is found before the first
+  # row of drag-compare's 2.3 GB table at step 1e-7, rather than after the
+  # whole run.
+  for sharing in read all; do
+    fresh
+    rm -f "$work/holding"
+    mkfifo "$work/holding"
+    (cd "$work/run" && exec "$wine_run" "$prefix" "$hold_open" Zapis.txt "$sharing" <"$work/holding" >"$work/held") &
+    holder=$!
+    exec {holding}>"$work/holding"
+    for ((tries = 0; tries < 300; ++tries)); do
+      grep -q held "$work/held" 2>/dev/null && break
+      sleep 0.1
+    done
+    check "held open, sharing $sharing: the other program holds the table" grep -q held "$work/held"
+    launch compare $'10 45 1e-7\n'
+    check "held open, sharing $sharing: status 1" [ "$status" -eq 1 ]
+    check "held open, sharing $sharing: the message" \
+      [ "$(utf8_line "$work/err")" = "Ошибка: не удалось создать файл таблицы Zapis.txt: файл открыт в другой программе" ]
+    check "held open, sharing $sharing: the earlier table kept, no temporary file" kept_earlier_table
+    exec {holding}>&-
+    wait "$holder"
 
-  # Once it lets go, the table is written.
-  launch verlet $'10 45 0.1\n'
-  check "let go: status 0" [ "$status" -eq 0 ]
-  check "let go: the table" same "$work/run/Zapis.txt" "$fixtures/verlet-10-45-0.1.txt"
+    # Once it lets go, the table is written.
+    launch verlet $'10 45 0.1\n'
+    check "let go of, sharing $sharing: status 0" [ "$status" -eq 0 ]
+    check "let go of, sharing $sharing: the table" same "$work/run/Zapis.txt" "$fixtures/verlet-10-45-0.1.txt"
+  done
   ;;
 
 console)
