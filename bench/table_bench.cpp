@@ -9,15 +9,20 @@
 // of processor time on all threads, and of it in the kernel) and peak memory
 // at three step sizes. Then, at step 1e-7, each program's run over an
 // earlier table of the same size beside its run into an empty directory,
-// after a sync and back to back: the cost of replacing a table, with how
+// each after a sync: the cost of replacing a table. Last, at 1e-6 and 1e-7,
+// run after run with no sync, as a user runs the program again: the
+// program over the table its previous run wrote, beside the program into
+// an empty directory and cat writing the same bytes into a new file and
+// over the table, all in the state that previous run left. With each, how
 // long anything the program left running outlived it (nothing should).
 //
-//   table_bench [--terminal] DIRECTORY PAIRS PROGRAM...
+//   table_bench [--terminal] [--rows|--replacing] DIRECTORY PAIRS PROGRAM...
 //
 // PAIRS rounds at 1e-6 and at 1e-7, 3 at 1e-5; in each round every program
 // runs in turn, so that programs given side by side (this build and an
 // earlier one, say) meet the machine's moods alike. A program's name ends in
-// drag-verlet or drag-compare, which says whose integrations it runs. With
+// drag-verlet or drag-compare, which says whose integrations it runs.
+// --rows: the rows only, --replacing: the replacing only. With
 // --terminal the programs run with standard error on a pseudo-terminal
 // (drained by this process), as on a user's screen: their progress line is
 // then on, and its cost is in the figures.
@@ -206,51 +211,28 @@ bool ends_with(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-}  // namespace
+struct program_to_run {
+  std::string path;   // absolute: the programs run in the table's directory
+  std::string shown;  // the end of its name as given
+  const char* whose;  // whose integrations the recurrence runs
+};
 
-int main(int argc, char** argv) {
-  const bool on_terminal = argc > 1 && std::strcmp(argv[1], "--terminal") == 0;
-  if (on_terminal) {
-    --argc;
-    ++argv;
-  }
-  if (argc < 4) {
-    std::fprintf(stderr, "usage: %s [--terminal] DIRECTORY PAIRS PROGRAM...\n", argv[0]);
-    return 2;
-  }
-  // Processes a program leaves behind come to this one, which waits for
-  // them after each run.
-  prctl(PR_SET_CHILD_SUBREAPER, 1);
-  const std::string directory = argv[1];
-  const int pairs = std::max(1, std::atoi(argv[2]));
+std::string launch_at(const char* step) { return std::string("10\n45\n") + step + "\n"; }
+
+// Each program at three steps beside its recurrence, cat and a write from
+// memory.
+void measure_rows(const std::vector<program_to_run>& programs, const std::string& directory,
+                  int pairs, bool on_terminal) {
   const std::string table = directory + "/Zapis.txt";
   const std::string copy = directory + "/copy.txt";
   const std::string recurrence = recurrence_program();
-
-  const unsigned cores = drag::usable_cores();
-  std::printf("cores this run may use: %u; threads: drag-verlet %u, drag-compare %u%s\n", cores,
-              std::min(cores, drag::verlet_threads), std::min(cores, drag::compare_threads),
-              on_terminal ? "; standard error on a terminal" : "");
+  std::printf(
+      "\n== programs at 10 m/s, 45 degrees: median wall times of the program, of its integrations\n"
+      "   alone (rec), of cat copying its table and of a write() of the table from memory;\n"
+      "   medians of the ratios pair by pair; per row: wall time, processor time, kernel time\n");
   std::printf("%-22s %5s %9s %10s %7s %7s %7s %7s %6s %6s %6s %7s %6s %6s %8s\n", "program", "step",
               "rows", "bytes", "run s", "rec s", "cat s", "write s", "/rec", "/cat", "/write",
               "ns/row", "cpu", "sys", "peak KiB");
-  struct program_to_run {
-    std::string path;   // absolute: the programs run in the table's directory
-    std::string shown;  // the end of its name as given
-    const char* whose;  // whose integrations the recurrence runs
-  };
-  std::vector<program_to_run> programs;
-  for (int p = 3; p < argc; ++p) {
-    char* resolved = realpath(argv[p], nullptr);
-    if (!resolved) {
-      std::fprintf(stderr, "no program %s\n", argv[p]);
-      return 2;
-    }
-    const std::string name = argv[p];
-    programs.push_back({resolved, name.size() > 22 ? name.substr(name.size() - 22) : name,
-                        ends_with(name, "drag-compare") ? "drag-compare" : "drag-verlet"});
-    std::free(resolved);
-  }
   // What the rounds of one program at one step measured.
   struct samples {
     std::vector<double> program, processor, system, recurrence, cat, write;
@@ -266,7 +248,7 @@ int main(int argc, char** argv) {
     // of a short run and the memory.
     const bool with_write = std::strcmp(step, "1e-6") == 0;
     const int runs = std::strcmp(step, "1e-5") == 0 ? 3 : pairs;
-    const std::string input = std::string("10\n45\n") + step + "\n";
+    const std::string input = launch_at(step);
     std::vector<samples> measured_of(programs.size());
     // Round by round, each program in turn, so that the programs (this build
     // and an earlier one, say) share the machine's moods alike.
@@ -322,52 +304,210 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
   }
+}
 
-  // Replacing a table. Each round, in turn, a run over the table the run
-  // before made and a run into the directory with no table, the order
-  // changing from round to round. First after a sync before each run: all
-  // that was written so far goes to disk, as it would have gone by the time
-  // a user runs the program again, so that neither run pays for the
-  // other's writeback. Then back to back, as a script that runs the program
-  // again at once would, the writeback of the run before still under way.
-  for (const bool synced : {true, false}) {
-    std::printf(
-        "\n== replacing a table at step 1e-7, %s: median wall times of a run over an\n"
-        "   earlier table of the same size and of a run into an empty directory, the median\n"
-        "   of their ratios pair by pair, and the longest time anything the program started\n"
-        "   outlived it\n",
-        synced ? "each run after a sync" : "back to back");
-    std::printf("%-22s %9s %9s %7s %10s\n", "program", "over s", "empty s", "/empty", "outlived s");
-    const std::string input = "10\n45\n1e-7\n";
-    for (const program_to_run& program : programs) {
-      std::vector<double> over, empty, ratios;
-      double outlived = 0;
-      const auto timed = [&](bool earlier) {
-        if (!earlier) std::remove(table.c_str());
-        if (synced) sync();
-        const measured made = run({program.path}, directory, input, "/dev/null", on_terminal);
-        outlived = std::max(outlived, made.lingered);
-        return made.seconds;
-      };
-      timed(false);  // the first earlier table
-      for (int i = 0; i < pairs; ++i) {
-        double over_seconds, empty_seconds;
-        if (i % 2) {
-          empty_seconds = timed(false);
-          over_seconds = timed(true);
-        } else {
-          over_seconds = timed(true);
-          empty_seconds = timed(false);
-        }
-        over.push_back(over_seconds);
-        empty.push_back(empty_seconds);
-        ratios.push_back(over_seconds / empty_seconds);
+// Each round, in turn, a run over the table the run before made and a run
+// into the directory with no table, the order changing from round to round,
+// with all that was written so far sent to disk (sync) before each run, as
+// it would have gone by the time a user runs the program again: neither run
+// pays for the other's writeback.
+void replace_after_sync(const std::vector<program_to_run>& programs, const std::string& directory,
+                        int pairs, bool on_terminal) {
+  const std::string table = directory + "/Zapis.txt";
+  std::printf(
+      "\n== replacing a table at step 1e-7, each run after a sync: median wall times of a run\n"
+      "   over an earlier table of the same size and of a run into an empty directory, the\n"
+      "   median of their ratios pair by pair, and the longest time anything the program\n"
+      "   started outlived it\n");
+  std::printf("%-22s %9s %9s %7s %10s\n", "program", "over s", "empty s", "/empty", "outlived s");
+  const std::string input = launch_at("1e-7");
+  for (const program_to_run& program : programs) {
+    std::vector<double> over, empty, ratios;
+    double outlived = 0;
+    const auto timed = [&](bool earlier) {
+      if (!earlier) std::remove(table.c_str());
+      sync();
+      const measured made = run({program.path}, directory, input, "/dev/null", on_terminal);
+      outlived = std::max(outlived, made.lingered);
+      return made.seconds;
+    };
+    timed(false);  // the first earlier table
+    for (int i = 0; i < pairs; ++i) {
+      double over_seconds, empty_seconds;
+      if (i % 2) {
+        empty_seconds = timed(false);
+        over_seconds = timed(true);
+      } else {
+        over_seconds = timed(true);
+        empty_seconds = timed(false);
       }
+      over.push_back(over_seconds);
+      empty.push_back(empty_seconds);
+      ratios.push_back(over_seconds / empty_seconds);
+    }
+    std::remove(table.c_str());
+    std::printf("%-22s %9.3f %9.3f %7.2f %10.3f\n", program.shown.c_str(), median(over),
+                median(empty), median(ratios), outlived);
+    std::fflush(stdout);
+  }
+}
+
+// Run after run, as a user who changes a number and runs the program again
+// meets it: no sync anywhere, the table of the run before still in memory,
+// dirty or on its way to disk. Before each timed run the program runs once
+// (untimed), which leaves the state the timed run meets: either after a run
+// into an empty directory (the second run of a session: the earlier table
+// dirty, no block of it on disk yet) or after a run that itself replaced a
+// table (every later run). In that state, in turn, the order changing from
+// round to round:
+//   over       the program again, over that table;
+//   empty      the program in another, empty directory, the table of the
+//              run before left as it is;
+//   cat new    cat writing the same bytes (a copy of the table made at the
+//              start, synced, so that its pages are cached and clean) into a
+//              new file in that other directory;
+//   cat over   cat writing them over the table, as `> Zapis.txt` by hand
+//              does: the shell's truncation frees the earlier table first.
+// The ratios are of the timed runs of one round.
+void replace_back_to_back(const std::vector<program_to_run>& programs, const std::string& directory,
+                          int pairs, bool on_terminal) {
+  const std::string table = directory + "/Zapis.txt";
+  const std::string other = directory + "/other";
+  const std::string other_table = other + "/Zapis.txt";
+  const std::string fresh = other + "/fresh.txt";
+  std::filesystem::create_directory(other);
+  std::printf(
+      "\n== run after run, with no sync: median wall times of the program over the table its\n"
+      "   previous run wrote, of the program into an empty directory, of cat writing the same\n"
+      "   bytes into a new file and over the table, each after an untimed run of the program\n"
+      "   (into an empty directory, or itself over a table); medians of the ratios round by\n"
+      "   round (max: over the larger of empty and cat over), and the longest time anything\n"
+      "   the program started outlived it\n");
+  std::printf("%-22s %5s %-6s %7s %7s %7s %7s %7s %7s %7s %7s %9s\n", "program", "step", "after",
+              "over s", "empty s", "catnew", "catover", "/empty", "/catnew", "/catovr", "/max",
+              "outlived");
+  struct samples {
+    std::vector<double> over, empty, cat_new, cat_over;
+    std::vector<double> empty_ratios, new_ratios, over_ratios, most_ratios;
+    double outlived = 0;
+  };
+  for (const char* step : {"1e-6", "1e-7"}) {
+    const std::string input = launch_at(step);
+    // The same bytes for cat: each program's table, copied and sent to disk.
+    std::vector<std::string> sources(programs.size());
+    for (std::size_t p = 0; p < programs.size(); ++p) {
+      sources[p] = directory + "/source-" + programs[p].whose + ".txt";
+      if (std::filesystem::exists(sources[p])) continue;
       std::remove(table.c_str());
-      std::printf("%-22s %9.3f %9.3f %7.2f %10.3f\n", program.shown.c_str(), median(over),
-                  median(empty), median(ratios), outlived);
+      run({programs[p].path}, directory, input, "/dev/null", on_terminal);
+      run({"cat", "Zapis.txt"}, directory, "", sources[p]);
+    }
+    sync();
+    for (const bool after_empty : {true, false}) {
+      std::vector<samples> measured_of(programs.size());
+      // Round by round, each program in turn, so that the builds meet the
+      // machine's moods alike.
+      for (int i = 0; i < pairs; ++i) {
+        for (std::size_t p = 0; p < programs.size(); ++p) {
+          samples& m = measured_of[p];
+          const auto program_run = [&](const std::string& where) {
+            const measured made = run({programs[p].path}, where, input, "/dev/null", on_terminal);
+            m.outlived = std::max(m.outlived, made.lingered);
+            return made.seconds;
+          };
+          double seconds[4] = {};
+          for (int k = 0; k < 4; ++k) {
+            // The run before the timed one: it leaves the state to be met.
+            if (after_empty) std::remove(table.c_str());
+            program_run(directory);
+            switch ((k + i) % 4) {
+              case 0:
+                seconds[0] = program_run(directory);
+                break;
+              case 1:
+                seconds[1] = program_run(other);
+                std::remove(other_table.c_str());
+                break;
+              case 2:
+                seconds[2] = run({"cat", sources[p]}, directory, "", fresh).seconds;
+                std::remove(fresh.c_str());
+                break;
+              default:
+                seconds[3] = run({"cat", sources[p]}, directory, "", table).seconds;
+                break;
+            }
+          }
+          m.over.push_back(seconds[0]);
+          m.empty.push_back(seconds[1]);
+          m.cat_new.push_back(seconds[2]);
+          m.cat_over.push_back(seconds[3]);
+          m.empty_ratios.push_back(seconds[0] / seconds[1]);
+          m.new_ratios.push_back(seconds[0] / seconds[2]);
+          m.over_ratios.push_back(seconds[0] / seconds[3]);
+          m.most_ratios.push_back(seconds[0] / std::max(seconds[1], seconds[3]));
+        }
+      }
+      for (std::size_t p = 0; p < programs.size(); ++p) {
+        const samples& m = measured_of[p];
+        std::printf("%-22s %5s %-6s %7.3f %7.3f %7.3f %7.3f %7.2f %7.2f %7.2f %7.2f %9.3f\n",
+                    programs[p].shown.c_str(), step, after_empty ? "empty" : "over", median(m.over),
+                    median(m.empty), median(m.cat_new), median(m.cat_over), median(m.empty_ratios),
+                    median(m.new_ratios), median(m.over_ratios), median(m.most_ratios), m.outlived);
+      }
       std::fflush(stdout);
     }
+    std::remove(table.c_str());
+    for (const std::string& source : sources) std::remove(source.c_str());
+  }
+  std::filesystem::remove(other);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool on_terminal = false;
+  std::string part = "all";
+  for (; argc > 1 && std::strncmp(argv[1], "--", 2) == 0; --argc, ++argv) {
+    if (std::strcmp(argv[1], "--terminal") == 0)
+      on_terminal = true;
+    else if (std::strcmp(argv[1], "--rows") == 0)
+      part = "rows";
+    else if (std::strcmp(argv[1], "--replacing") == 0)
+      part = "replacing";
+    else
+      break;
+  }
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: %s [--terminal] [--rows|--replacing] DIRECTORY PAIRS PROGRAM...\n",
+                 argv[0]);
+    return 2;
+  }
+  // Processes a program leaves behind come to this one, which waits for
+  // them after each run.
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  const std::string directory = argv[1];
+  const int pairs = std::max(1, std::atoi(argv[2]));
+
+  const unsigned cores = drag::usable_cores();
+  std::printf("cores this run may use: %u; threads: drag-verlet %u, drag-compare %u%s\n", cores,
+              std::min(cores, drag::verlet_threads), std::min(cores, drag::compare_threads),
+              on_terminal ? "; standard error on a terminal" : "");
+  std::vector<program_to_run> programs;
+  for (int p = 3; p < argc; ++p) {
+    char* resolved = realpath(argv[p], nullptr);
+    if (!resolved) {
+      std::fprintf(stderr, "no program %s\n", argv[p]);
+      return 2;
+    }
+    const std::string name = argv[p];
+    programs.push_back({resolved, name.size() > 22 ? name.substr(name.size() - 22) : name,
+                        ends_with(name, "drag-compare") ? "drag-compare" : "drag-verlet"});
+    std::free(resolved);
+  }
+  if (part != "replacing") measure_rows(programs, directory, pairs, on_terminal);
+  if (part != "rows") {
+    replace_after_sync(programs, directory, pairs, on_terminal);
+    replace_back_to_back(programs, directory, pairs, on_terminal);
   }
   return 0;
 }
