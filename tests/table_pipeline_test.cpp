@@ -4,17 +4,22 @@
 // table; each thread it starts computes at 64 bits; and a program that
 // cannot have the memory of even one thread's writer refuses the run before
 // the table's file exists.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -240,34 +245,75 @@ TEST(TablePipeline, AFailedWriteStopsTheRunAndKeepsTheEarlierTable) {
   }
 }
 
+// Of a file's pages in memory, how many are dirty: cachestat(2), asked
+// here directly, or nothing where the kernel has no such call (before 6.5)
+// or keeps no dirty pages for the file (tmpfs counts none as written back).
+std::optional<std::uint64_t> dirty_pages(const std::string& path) {
+  const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) return std::nullopt;
+  struct {
+    std::uint64_t offset, length;
+  } range{0, 0};  // to the end
+  struct {
+    std::uint64_t cached, dirty, writeback, evicted, recently_evicted;
+  } status{};
+  const long asked = syscall(451, file, &range, &status, 0u);
+  close(file);
+  if (asked != 0) return std::nullopt;
+  return status.dirty;
+}
+
 // The same over a large earlier table, past the first stretches whose
 // writeback the storage starts and whose part of the earlier table it lets
 // go from memory as the table is written: the earlier table comes out
-// whole, and nothing else is left.
+// whole, and nothing else is left. An earlier table that is still dirty
+// (just written, as by the run before) is not written to disk by the run
+// either: letting its pages go would have done so, for a table that the
+// rename deletes. Another process's sync can clean it meanwhile, so the
+// run is tried up to three times before that check fails.
 TEST(TablePipeline, AFailedWriteOverALargeEarlierTableKeepsItWhole) {
   std::string earlier;
   for (int line = 0; earlier.size() < (24u << 20); ++line)
     earlier += "earlier row " + std::to_string(line) + "\n";
   scratch_directory directory;
   const std::string path = (directory / "table.txt").string();
-  write_file(path, earlier);
-  bool written = true;
-  drag::file_failure failure = drag::file_failure::none;
-  {
-    const file_size_limit limit(20 << 20);
-    drag::table_file file;
-    ASSERT_TRUE(file.open(path.c_str()));
-    drag::table_pipeline<narrow_layout, print_with_row_number> table(file, {},
-                                                                     pipeline_shape{6, 4096, 16});
-    for (step_count k = 0; k < 20'000'000 && table.add(row_of(k)); ++k) {
+  bool kept_dirty = false;
+  bool dirty_known = false;
+  for (int attempt = 0; attempt < 3 && !kept_dirty; ++attempt) {
+    // A new file each time: ext4 starts the writeback of a file that was
+    // cut short and written again as soon as it is closed.
+    std::filesystem::remove(path);
+    write_file(path, earlier);
+    const std::optional<std::uint64_t> dirty_before = dirty_pages(path);
+    bool written = true;
+    drag::file_failure failure = drag::file_failure::none;
+    {
+      const file_size_limit limit(20 << 20);
+      drag::table_file file;
+      ASSERT_TRUE(file.open(path.c_str()));
+      drag::table_pipeline<narrow_layout, print_with_row_number> table(file, {},
+                                                                       pipeline_shape{6, 4096, 16});
+      for (step_count k = 0; k < 20'000'000 && table.add(row_of(k)); ++k) {
+      }
+      written = table.finish();
+      failure = file.error().kind;
     }
-    written = table.finish();
-    failure = file.error().kind;
+    const std::optional<std::uint64_t> dirty_after = dirty_pages(path);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(failure, drag::file_failure::too_large);
+    ASSERT_TRUE(read_file(path) == earlier) << "the earlier table changed";
+    EXPECT_EQ(directory.listing(), "table.txt");
+    if (!dirty_before || *dirty_before == 0) break;
+    dirty_known = true;
+    kept_dirty = dirty_after == dirty_before;
+    if (!kept_dirty)
+      std::fprintf(stderr, "attempt %d: %llu of the earlier table's %llu dirty pages left\n",
+                   attempt + 1, static_cast<unsigned long long>(dirty_after.value_or(0)),
+                   static_cast<unsigned long long>(*dirty_before));
   }
-  EXPECT_FALSE(written);
-  EXPECT_EQ(failure, drag::file_failure::too_large);
-  EXPECT_TRUE(read_file(path) == earlier) << "the earlier table changed";
-  EXPECT_EQ(directory.listing(), "table.txt");
+  if (dirty_known) {
+    EXPECT_TRUE(kept_dirty) << "the run wrote the dirty earlier table to disk";
+  }
 }
 
 // A writer taken down without finish(), as when the run ends early for
