@@ -136,6 +136,12 @@ TEST(Endings, EverySignalLeavesTheEarlierTableAndNothingElse) {
           const int signal_number = number_of(ending);
           // A named file is what SIGKILL, which no handler sees, leaves.
           if (kind == new_table::named && signal_number == SIGKILL) continue;
+          // ThreadSanitizer takes a fault for its own report at once, even
+          // one sent by kill() that lands while its runtime is inside its
+          // own bookkeeping, where the report's unwinding then waits for
+          // ever on a lock the interrupted code holds. The other builds
+          // show what the program does with them.
+          if (thread_sanitizer && is_fault(signal_number)) continue;
           const char* kind_name = kind == new_table::unnamed ? "unnamed" : "named";
           SCOPED_TRACE(program + ", " + ending.name + ", " + user.name + ", " + kind_name);
           scratch_directory directory;
