@@ -25,6 +25,14 @@ namespace drag {
 extended rounded_sin(double x);
 extended rounded_cos(double x);
 
+// e^x, correctly rounded in the same way, for any double: an infinity past
+// the largest long double, 0 below half the smallest, a not-a-number passed
+// on. Taken once a row of the closed form for linear drag, so the common
+// case is quick: in 128-bit fixed point, with a test of whether its error
+// could change the rounding and, where it could (about once in 10^14), the
+// wide method of the sine and cosine.
+extended rounded_exp(double x);
+
 namespace rounded_math_detail {
 
 // One attempt at a given width (4, 8 or 16 limbs of 64 bits): the long
@@ -37,6 +45,8 @@ struct attempt {
 };
 attempt sin_attempt(double x, unsigned limbs);
 attempt cos_attempt(double x, unsigned limbs);
+// The exponential's: 2 limbs for the quick path, 4, 8 or 16 for the wide one.
+attempt exp_attempt(double x, unsigned limbs);
 
 // The rounding of every attempt: the long double nearest to ±mant·2^(exponent
 // − 256), mant's top bit set (limb 3 the most significant), certain when
