@@ -25,6 +25,16 @@
 
 namespace drag {
 
+// The fields of an extended number in the x87 unit's 80-bit format: the
+// sign, the biased exponent (0 for zero and the subnormal numbers, 0x7FFF
+// for infinities and not-a-numbers) and the significand, its leading bit
+// written out.
+struct extended_fields {
+  bool negative;
+  unsigned field;
+  std::uint64_t significand;
+};
+
 #ifdef DRAG_TABLES_NATIVE_EXTENDED
 
 static_assert(std::numeric_limits<long double>::digits == 64,
@@ -47,8 +57,21 @@ inline extended extended_from_fields(bool negative, unsigned field, std::uint64_
   return value;
 }
 
-// The largest whole number not above the value.
+inline extended_fields fields_of(extended value) {
+  unsigned char bytes[sizeof(extended)];
+  __builtin_memcpy(bytes, &value, sizeof bytes);
+  std::uint64_t significand;
+  std::uint16_t sign_and_field;
+  __builtin_memcpy(&significand, bytes, 8);
+  __builtin_memcpy(&sign_and_field, bytes + 8, 2);
+  return {(sign_and_field & 0x8000) != 0, sign_and_field & 0x7FFFu, significand};
+}
+
+// The largest whole number not above the value; the nearest, ties to even;
+// the value times 2^n.
 inline extended floor(extended value) { return std::floor(value); }
+inline extended nearest_whole(extended value) { return std::nearbyint(value); }
+inline extended scaled(extended value, long n) { return std::scalbln(value, n); }
 
 // Keeps a stored quantity of a recurrence in memory as the double it is.
 // Left to itself the compiler holds it in an x87 register, which it must
@@ -67,7 +90,12 @@ inline extended extended_from_fields(bool negative, unsigned field, std::uint64_
   return extended::from_fields(negative, field, significand);
 }
 
-// floor() is portable_extended's own.
+inline extended_fields fields_of(const extended& value) {
+  return {(value.sign_and_field() & 0x8000) != 0, value.sign_and_field() & 0x7FFFu,
+          value.significand()};
+}
+
+// floor(), nearest_whole() and scaled() are portable_extended's own.
 
 // The doubles of a recurrence are doubles already: nothing to keep.
 inline void keep_as_double(double&) {}

@@ -17,8 +17,9 @@
 // an operand that is one is passed on quieted, and of two the one with the
 // larger significand.
 //
-// Only what the trajectory formulas use: the four operations, the
-// comparisons, negation, and conversions from doubles and integers and to
+// Only what the trajectory formulas and the closed form's exponential use:
+// the four operations, the comparisons, negation, whole parts and scaling
+// by a power of two, and conversions from doubles and integers and to
 // doubles and integers. No fused multiply-add: each operation rounds.
 #pragma once
 
@@ -144,6 +145,10 @@ class portable_extended {
 
   // The largest whole number not above v.
   friend portable_extended floor(const portable_extended& v);
+  // The nearest whole number, ties to even (the x87 unit's frndint).
+  friend portable_extended nearest_whole(const portable_extended& v);
+  // v·2^n, rounded once (the x87 unit's fscale).
+  friend portable_extended scaled(const portable_extended& v, long n);
 
   bool is_nan() const { return field() == portable_detail::max_field && (significand_ << 1) != 0; }
 
@@ -204,11 +209,14 @@ inline portable_extended portable_extended::propagated(const portable_extended& 
     return from_fields(b.negative(), b.field(), b.significand_ | portable_detail::quiet_bit);
   if (!b.is_nan())
     return from_fields(a.negative(), a.field(), a.significand_ | portable_detail::quiet_bit);
-  // Both: the larger significand, the quiet bit aside; a tie goes to the
-  // first operand.
-  const u64 qa = a.significand_ | portable_detail::quiet_bit;
-  const u64 qb = b.significand_ | portable_detail::quiet_bit;
-  const portable_extended& chosen = qb > qa ? b : a;
+  // Both: a quiet one before a signalling one, else the larger significand;
+  // of two that differ only in their signs, the positive one.
+  const bool a_quiet = (a.significand_ & portable_detail::quiet_bit) != 0;
+  const bool b_quiet = (b.significand_ & portable_detail::quiet_bit) != 0;
+  const bool take_b = a_quiet != b_quiet                ? b_quiet
+                      : b.significand_ != a.significand_ ? b.significand_ > a.significand_
+                                                         : !b.negative();
+  const portable_extended& chosen = take_b ? b : a;
   return from_fields(chosen.negative(), chosen.field(),
                      chosen.significand_ | portable_detail::quiet_bit);
 }
@@ -420,6 +428,32 @@ inline portable_extended floor(const portable_extended& v) {
   // Below a negative number: one more in magnitude where a fraction goes.
   const portable_extended magnitude_below(has_fraction ? whole + 1 : whole);
   return -magnitude_below;
+}
+
+inline portable_extended nearest_whole(const portable_extended& v) {
+  using u64 = portable_detail::u64;
+  if (v.is_special() || v.is_zero()) return v;
+  const auto x = v.magnitude();
+  if (x.e >= 0) return v;
+  const bool negative = v.negative();
+  if (x.e < -64) return portable_extended::zero(negative);  // below a half
+  // The whole part and the fraction, the latter with its half at bit 63.
+  const u64 whole = x.e == -64 ? 0 : x.m >> -x.e;
+  const u64 fraction = x.e == -64 ? x.m : x.m << (64 + x.e);
+  const u64 half = portable_detail::top_bit;
+  const bool up = fraction > half || (fraction == half && (whole & 1));
+  const portable_extended magnitude(whole + (up ? 1 : 0));
+  if (magnitude.is_zero()) return portable_extended::zero(negative);
+  return negative ? -magnitude : magnitude;
+}
+
+inline portable_extended scaled(const portable_extended& v, long n) {
+  if (v.is_special() || v.is_zero()) return v;
+  const auto x = v.magnitude();
+  // Far enough either way to end as an infinity or as 0 all the same.
+  const long limit = 40000;
+  const long e = x.e + (n > limit ? limit : n < -limit ? -limit : n);
+  return portable_extended::rounded(v.negative(), static_cast<int>(e), x.m, 0);
 }
 
 }  // namespace drag

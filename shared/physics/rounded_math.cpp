@@ -248,76 +248,54 @@ rounded_math_detail::attempt attempt_at(double x, unsigned limbs, bool cosine) {
   }
 }
 
-// The exponential.
+// 2^f − 1 for |f| ≤ 1: the x87 unit's f2xm1, correctly rounded, for the
+// exponential of the closed form (library_exp.h).
 //
-// e^x = 2^k·e^r with k the whole number nearest x/ln 2 and r = x − k·ln 2,
-// |r| ≤ ln(2)/2 (no reduction, k = 0, for |x| below reduction_start), and
-// e^r by its Taylor series in fixed point. Where the result is within
-// 2^-66 of 1 it is 1; past the largest long double it is an infinity, and
-// below half the smallest subnormal one it is 0.
+// 2^f − 1 = e^u − 1 with u = f·ln 2, |u| < 0.7, and e^u − 1 = u·S(u) with
+// S(u) = 1 + u/2! + u²/3! + ... in [0.71, 1.45]: the product keeps the
+// result's relative precision however small f is.
 
-constexpr double reduction_start = 0.35;
-constexpr double tiny_exponent = 0x1p-66;   // e^x within half a unit of 1 below this
-constexpr double overflow_from = 11357;     // e^11357 is past the largest long double
-constexpr double underflow_below = -11500;  // e^-11500 is below 2^-16590
-
-// |x|·2^fraction as an integer of N limbs: exact, for 2^-66 ≤ |x| and
-// |x|·2^fraction < 2^(64N).
-template <std::size_t N>
-number<N> fixed_of(const double_parts& p, long fraction) {
-  return wide::bits_from<N>(number<1>{p.M}, -(p.E + fraction));
-}
-
-// k, the whole number nearest x/ln 2, from the double product: off by one at
-// most where x/ln 2 lies next to a half, which leaves |r| a little above
-// ln(2)/2 and changes nothing else.
-long reduction_count(double x) {
-  if (!(std::fabs(x) >= reduction_start)) return 0;
-  return static_cast<long>(std::nearbyint(x * 1.4426950408889634));
-}
-
-// |r| = |x − k·ln 2| as N limbs with `fraction` bits after the binary point
-// (at most 2 before it), and whether r is negative; below the true value
-// by at most |k| + 1 units of the last place (ln 2 cut off below).
-template <std::size_t N>
-number<N> reduced(const double_parts& p, long k, long fraction, bool& negative) {
-  negative = p.negative;
-  const number<N + 1> magnitude = fixed_of<N + 1>(p, fraction);
-  if (k == 0) return wide::bits_from<N>(magnitude, 0);
-  const auto ln2 = wide::bits_from<N + 1>(wide::leading_limbs<N + 2>(ln2_bits),
-                                          static_cast<long>(64 * (N + 2)) - fraction);
-  const auto multiple =
-      wide::bits_from<N + 1>(wide::multiply(ln2, static_cast<limb>(k < 0 ? -k : k)), 0);
-  number<N + 1> r = magnitude;
-  if (wide::compare(magnitude, multiple) >= 0) {
-    wide::subtract(r, multiple);
-  } else {
-    r = multiple;
-    wide::subtract(r, magnitude);
-    negative = !negative;
+// f = ±M·2^E, M's top bit set, from an extended that is neither zero nor
+// an infinity nor a not-a-number.
+struct extended_parts_of {
+  bool negative;
+  limb M;
+  long E;
+};
+extended_parts_of parts_of(const extended& f) {
+  const extended_fields p = fields_of(f);
+  long field = static_cast<long>(p.field);
+  limb M = p.significand;
+  if (field == 0) {  // subnormal: normalized here
+    const int shift = __builtin_clzll(M);
+    M <<= shift;
+    field = 1 - shift;
   }
-  return wide::bits_from<N>(r, 0);
+  return {p.negative, M, field - 16383 - 63};
 }
 
-// The fast path, in 128-bit fixed point with 124 bits after the point.
-namespace fast_exp {
+namespace fast_exp2m1 {
 
 using wide::double_limb;
 constexpr long fraction = 124;
 
-// 2^124/j!, each cut off below: under the true value by less than 2 units.
-constexpr int most_terms = 28;
+// 2^124/(j+1)!, each cut off below: under the true value by less than 2
+// units.
+constexpr int most_terms = 30;
 struct factorial_table {
   double_limb inverse[most_terms + 1];
   constexpr factorial_table() : inverse() {
-    inverse[0] = double_limb{1} << fraction;
-    for (int j = 1; j <= most_terms; ++j) inverse[j] = inverse[j - 1] / static_cast<unsigned>(j);
+    double_limb f = double_limb{1} << fraction;
+    for (int j = 0; j <= most_terms; ++j) {
+      f /= static_cast<unsigned>(j + 1);
+      inverse[j] = f;
+    }
   }
 };
 constexpr factorial_table factorials{};
 
-// For |r| < 2^-b, b = 0 to 66: the terms of the series to keep so that the
-// first one left out, below 2^(−b(n+1))/(n+1)!, is under 2^-118.
+// For |u| < 2^-b, b = 0 to 66: the terms of S to keep so that the first one
+// left out, below 2^(−b(n+1))/(n+2)!, is under 2^-120.
 struct term_table {
   int terms[67];
   constexpr term_table() : terms() {
@@ -325,10 +303,10 @@ struct term_table {
       int n = 0;
       for (;;) {
         double factorial = 1;
-        for (int j = 1; j <= n + 1; ++j) factorial *= j;
+        for (int j = 1; j <= n + 2; ++j) factorial *= j;
         int log2_factorial = 0;  // rounded down: the bound only grows
         for (double f = factorial; f >= 2; f /= 2) ++log2_factorial;
-        if (-b * (n + 1) - log2_factorial < -118 || n == most_terms) break;
+        if (-b * (n + 1) - log2_factorial < -120 || n == most_terms) break;
         ++n;
       }
       terms[b] = n;
@@ -340,118 +318,104 @@ constexpr term_table term_counts{};
 double_limb to_wide(const number<2>& a) { return double_limb{a[1]} << 64 | a[0]; }
 number<2> to_limbs(double_limb a) { return {static_cast<limb>(a), static_cast<limb>(a >> 64)}; }
 
-// a·b·2^-124, cut off below.
-double_limb product(double_limb a, double_limb b) {
-  return to_wide(wide::bits_from<2>(wide::multiply(to_limbs(a), to_limbs(b)), fraction));
-}
-
-rounded_math_detail::attempt exp(double x) {
-  const double_parts p = parts_of(x);
-  const long k = reduction_count(x);
-  bool negative = false;
-  const double_limb r = to_wide(reduced<2>(p, k, fraction, negative));
-  if (r == 0) return {1, false};  // x a multiple of ln 2 to 124 bits: left to the wide path
-  // e^±r by Horner's rule: p_n = 1/n!, p_j = 1/j! ± r·p_(j+1). Each step
-  // cuts off the product (a unit) on a constant 2 units low, and hands its
-  // error on times r ≤ 0.36: 5 units in all; the terms left out add 2^-118,
-  // 64 units; r's error of |k| + 1 units, at most 2^14.1, moves e^r by 1.5
-  // times as much. Under 2^15 units of 2^-124 together.
-  const int binade =
-      128 - (static_cast<limb>(r >> 64) != 0 ? __builtin_clzll(static_cast<limb>(r >> 64))
-                                             : 64 + __builtin_clzll(static_cast<limb>(r)));
-  const int below = static_cast<int>(fraction) - binade;  // r < 2^-below
-  const int n = below >= 66 ? term_counts.terms[66] : term_counts.terms[below > 0 ? below : 0];
+rounded_math_detail::attempt exp2m1(const extended& f) {
+  const extended_parts_of p = parts_of(f);
+  // u = M·ln 2·2^(E−128), cut to 128 bits below its top one: under the
+  // true value by less than 2^-126 of itself (ln 2's own 128 bits and the
+  // cut).
+  const number<3> product = wide::multiply(number<1>{p.M}, wide::leading_limbs<2>(ln2_bits));
+  const wide_float<2> u = normalized<2>(product, p.E - 128);  // u = mant·2^(exponent − 128)
+  // u in fixed point, for the series: u·2^124, cut off below.
+  const double_limb fixed = to_wide(wide::bits_from<2>(u.mant, 4 - u.exponent));
+  const long below = -u.exponent;  // |u| < 2^-below
+  const int n = term_counts.terms[below >= 66 ? 66 : below];
+  // S by Horner's rule: p_n = 1/(n+1)!, p_j = 1/(j+1)! ± u·p_(j+1). Each
+  // step cuts the product off (a unit) on a constant 2 units low and hands
+  // its error on times |u| < 0.7: 10 units in all; u's own error moves S by
+  // less than a unit, and the terms left out are below 2^-120, 16 units.
+  // Under 2^-119 in all, or 2^-118.5 of S.
   double_limb series = factorials.inverse[n];
   for (int j = n - 1; j >= 0; --j) {
-    const double_limb term = product(r, series);
-    series = negative ? factorials.inverse[j] - term : factorials.inverse[j] + term;
+    const double_limb term = to_wide(wide::bits_from<2>(
+        wide::multiply(to_limbs(fixed), to_limbs(series)), fraction));
+    series = p.negative ? factorials.inverse[j] - term : factorials.inverse[j] + term;
   }
-  // series in [0.69, 1.43]·2^124: its top bit is bit 123 or 124.
-  const int shift = __builtin_clzll(static_cast<limb>(series >> 64));
-  const double_limb normal = series << shift;
-  const auto high = static_cast<limb>(normal >> 64);
-  const auto low = static_cast<limb>(normal);
-  // The error, under 2^15 units of 2^-124, is under 2^(15 + shift) units of
-  // the low half: the nearest long double is certain where the low half is
-  // further than that from a half.
+  // u·S, cut to 128 bits: with the errors above, under 2^-118 of itself,
+  // which is less than 2^10 units of its last place.
+  const wide_float<2> value =
+      normalized<2>(wide::multiply(u.mant, to_limbs(series)), u.exponent - 128 - fraction);
+  const limb high = value.mant[1], low = value.mant[0];
   const limb half = limb{1} << 63;
   const limb from_half = low >= half ? low - half : half - low;
-  const bool certain = from_half > (limb{1} << (15 + shift));
-  // series·2^(k − 124) = normal·2^(k − 124 − shift): the significand high
-  // weighs 2^(k − 60 − shift).
-  long field = k - 60 - shift + 16383 + 63;
+  const bool certain = from_half > (limb{1} << 10);
+  // value = mant·2^(exponent − 128): high weighs 2^(exponent − 64).
+  long field = value.exponent - 64 + 16383 + 63;
   limb significand = high + (low > half || (low == half && (high & 1)) ? 1 : 0);
   if (significand == 0) {
     significand = half;
     ++field;
   }
-  if (field < 1 || field >= 0x7FFF) return {1, false};  // subnormal or infinite: the wide path
-  return {extended_from_fields(false, static_cast<unsigned>(field), significand), certain};
+  if (field < 1) return {f, false};  // a subnormal result: the wide path
+  return {extended_from_fields(p.negative, static_cast<unsigned>(field), significand), certain};
 }
 
-}  // namespace fast_exp
+}  // namespace fast_exp2m1
 
-// The wide path: the same reduction and series at N limbs, with 64N − 2
-// bits after the point, the series summed as the sine's is: by Horner's
-// rule with a division by each j, e^±r = 1 ± r(1 ± r/2(1 ± r/3(...))).
+// The wide path: the same at N limbs, S summed as the sine's series is, by
+// Horner's rule with a division by each j: S = 1 ± u/2·(1 ± u/3·(1 ± ...)).
 template <std::size_t N>
-rounded_math_detail::attempt exp_wide(double x) {
-  const double_parts p = parts_of(x);
-  const long k = reduction_count(x);
-  bool negative = false;
-  const number<N> r = reduced<N>(p, k, fraction_bits<N>, negative);
-  if (wide::is_zero(r)) return {1, false};
+rounded_math_detail::attempt exp2m1_wide(const extended& f) {
+  const extended_parts_of p = parts_of(f);
+  const number<N + 2> product =
+      wide::multiply(number<1>{p.M}, wide::leading_limbs<N + 1>(ln2_bits));
+  const wide_float<N> u = normalized<N>(product, p.E - static_cast<long>(64 * (N + 1)));
+  const number<N> fixed = wide::bits_from<N>(u.mant, 2 - u.exponent);
   constexpr long terms = factorial_reaching(64 * N + 2);
   number<N> series = unit<N>();
   for (long j = terms; j >= 1; --j) {
-    const number<N> term = wide::divide(fixed_product(r, series), static_cast<limb>(j));
+    const number<N> term = wide::divide(fixed_product(fixed, series), static_cast<limb>(j + 1));
     number<N> next = unit<N>();
-    if (negative) {
+    if (p.negative) {
       wide::subtract(next, term);
     } else {
       wide::add(next, term);
     }
     series = next;
   }
-  // Each step cuts off twice, 2 units, and hands its error on times
-  // r/j ≤ 0.36: 4 units in all, the terms left out less than one; r's error
-  // of |k| + 1 ≤ 2^14.1 units moves the series by 1.5 times as much: under
-  // 2^15 units of 2^−(64N−2), and under 2^17 units of the normalized
-  // number's last place.
-  return nearest_extended(normalized<N>(series, k - fraction_bits<N>), 17, false);
+  // u is short of the true value by 2^(2−64N) of itself at most; S by 4
+  // units of its fixed point (2 a step, handed on times |u|/2 < 0.35),
+  // and the product by a unit: under 2^7 units of the last place.
+  const wide_float<N> value = normalized<N>(
+      wide::multiply(u.mant, series), u.exponent - static_cast<long>(64 * N) - fraction_bits<N>);
+  return nearest_extended(value, 7, p.negative);
 }
 
-// The answers that need no series: not-a-numbers, infinities, results that
-// round to 1, to an infinity or to 0.
-bool exp_settled(double x, extended& value) {
-  if (!(x == x)) {
-    value = extended{x};
-  } else if (std::fabs(x) < tiny_exponent) {
-    value = 1;
-  } else if (x >= overflow_from) {
-    value = extended{HUGE_VAL};
-  } else if (x < underflow_below) {
-    value = 0;
-  } else {
-    return false;
+using exp2m1_function = rounded_math_detail::attempt (*)(const extended&);
+constexpr exp2m1_function exp2m1_widths[] = {fast_exp2m1::exp2m1, exp2m1_wide<4>, exp2m1_wide<8>,
+                                             exp2m1_wide<16>};
+
+// Zeros, infinities and not-a-numbers, which need no series.
+bool exp2m1_settled(const extended& f, extended& value) {
+  const extended_fields p = fields_of(f);
+  if (p.field == 0x7FFF || (p.field == 0 && p.significand == 0)) {
+    value = f - 0;  // a zero keeps its sign, a not-a-number is made quiet
+    if (p.field == 0x7FFF && p.significand == limb{1} << 63) value = p.negative ? -1 : f;
+    return true;
   }
-  return true;
+  return false;
 }
-
-using exp_function = rounded_math_detail::attempt (*)(double);
-constexpr exp_function exp_widths[] = {fast_exp::exp, exp_wide<4>, exp_wide<8>, exp_wide<16>};
 
 }  // namespace
 
 extended rounded_sin(double x) { return rounded(x, false); }
 extended rounded_cos(double x) { return rounded(x, true); }
 
-extended rounded_exp(double x) {
+extended rounded_exp2m1(const extended& f) {
   extended value;
-  if (exp_settled(x, value)) return value;
+  if (exp2m1_settled(f, value)) return value;
   rounded_math_detail::attempt result{};
-  for (const exp_function width : exp_widths) {
-    result = width(x);
+  for (const exp2m1_function width : exp2m1_widths) {
+    result = width(f);
     if (result.certain) break;
   }
   return result.value;
@@ -460,18 +424,18 @@ extended rounded_exp(double x) {
 namespace rounded_math_detail {
 attempt sin_attempt(double x, unsigned limbs) { return attempt_at(x, limbs, false); }
 attempt cos_attempt(double x, unsigned limbs) { return attempt_at(x, limbs, true); }
-attempt exp_attempt(double x, unsigned limbs) {
+attempt exp2m1_attempt(const extended& f, unsigned limbs) {
   extended value;
-  if (exp_settled(x, value)) return {value, true};
+  if (exp2m1_settled(f, value)) return {value, true};
   switch (limbs) {
     case 2:
-      return fast_exp::exp(x);
+      return fast_exp2m1::exp2m1(f);
     case 4:
-      return exp_wide<4>(x);
+      return exp2m1_wide<4>(f);
     case 8:
-      return exp_wide<8>(x);
+      return exp2m1_wide<8>(f);
     default:
-      return exp_wide<16>(x);
+      return exp2m1_wide<16>(f);
   }
 }
 attempt nearest_of(const std::array<std::uint64_t, 4>& mant, long exponent, long error_bits,
