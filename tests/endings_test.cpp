@@ -262,6 +262,11 @@ namespace {
 // renames.
 int signalled_at_its_rename(const std::string& directory, const std::string& input,
                             int signal_number) {
+#ifndef __x86_64__
+  // The system call is read from the x86-64 registers.
+  (void)directory, (void)input, (void)signal_number;
+  return -1;
+#else
   const pid_t program = testing_support::start_traced(verlet, directory, input);
   int status = 0;
   waitpid(program, &status, 0);
@@ -291,6 +296,7 @@ int signalled_at_its_rename(const std::string& directory, const std::string& inp
     waitpid(program, &status, 0);
   }
   return traced && sent ? status : -1;
+#endif
 }
 
 }  // namespace
@@ -305,7 +311,9 @@ TEST(Endings, ASignalWhileTheTableIsPutInPlaceFindsTheRunComplete) {
     write_file(directory / "Zapis.txt", earlier_table);
     const int status =
         signalled_at_its_rename(directory.path().string(), "10 45 1e-5\n", signal_number);
-    if (status == -1) GTEST_SKIP() << "the program cannot be traced to its rename here";
+    if (status == -1)
+      GTEST_SKIP() << "the program cannot be traced to its rename here (ptrace refused, or not "
+                      "x86-64, whose registers the test reads)";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
     EXPECT_EQ(std::filesystem::file_size(directory / "Zapis.txt"), 8947202u);
     EXPECT_EQ(directory.listing(), "Zapis.txt");

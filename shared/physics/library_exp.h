@@ -7,13 +7,11 @@
 // the portable arithmetic operation for operation, with the one step the
 // unit does in microcode, 2^f − 1 (f2xm1), correctly rounded. The x87
 // unit's own f2xm1 is not: on this project's machines it is half a unit in
-// the last place off at 3% of its arguments, and then the two may differ;
-// at the closed form's arguments that gives another e at 3 in 10,000 rows,
-// and another printed digit in about one row in 10^9. A correctly rounded
-// e^x instead would differ from expl at one row in 50 (and at a printed
-// digit 20 times as often: 7 rows of 382 million in a sweep of 2,000
-// tables), so the tables of every system are as near to one another as
-// this arithmetic can make them without the x87 unit's microcode.
+// the last place off at 3% of its arguments, and there the two may differ
+// in e (at a quarter of a per cent of the closed form's arguments). In a
+// sweep of 2,000 random tables of each program, 620 million rows, this and
+// expl gave the same tables, where a correctly rounded e^x changed 7 rows
+// of drag-compare's 382 million.
 #pragma once
 
 #include <cmath>
@@ -43,7 +41,7 @@ inline extended c1() { return extended_from_fields(false, 0x3FED, 0xECA5705FC2EE
 template <class TwoToMinusOne>
 extended x86_library_exp(double x, TwoToMinusOne two_to_minus_one) {
   using namespace library_exp_detail;
-  if (!(x == x)) return extended{x} + extended{x};   // a not-a-number, made quiet
+  if (!(x == x)) return extended{x} + extended{x};  // a not-a-number, made quiet
   if (std::isinf(x)) return x > 0 ? extended{x} : extended{0};
   // Past 2^15 the result is an infinity or 0 anyway: the argument is cut
   // there, as the library does; below 2^-67 it rounds to 1.

@@ -213,7 +213,7 @@ inline portable_extended portable_extended::propagated(const portable_extended& 
   // of two that differ only in their signs, the positive one.
   const bool a_quiet = (a.significand_ & portable_detail::quiet_bit) != 0;
   const bool b_quiet = (b.significand_ & portable_detail::quiet_bit) != 0;
-  const bool take_b = a_quiet != b_quiet                ? b_quiet
+  const bool take_b = a_quiet != b_quiet                 ? b_quiet
                       : b.significand_ != a.significand_ ? b.significand_ > a.significand_
                                                          : !b.negative();
   const portable_extended& chosen = take_b ? b : a;

@@ -102,7 +102,7 @@ rounded_math_detail::attempt nearest_extended(const wide_float<N>& v, long error
     // The dropped bits against half a unit of the last place kept.
     number<N> rest = v.mant;
     for (long b = dropped; b < static_cast<long>(64 * N); ++b)
-      rest[b / 64] &= ~(limb{1} << (b % 64));
+      rest[static_cast<std::size_t>(b / 64)] &= ~(limb{1} << (b % 64));
     const number<N> half = wide::power_of_two<N>(dropped - 1);
     number<N> distance = rest;
     if (wide::compare(rest, half) >= 0) {
@@ -336,8 +336,8 @@ rounded_math_detail::attempt exp2m1(const extended& f) {
   // Under 2^-119 in all, or 2^-118.5 of S.
   double_limb series = factorials.inverse[n];
   for (int j = n - 1; j >= 0; --j) {
-    const double_limb term = to_wide(wide::bits_from<2>(
-        wide::multiply(to_limbs(fixed), to_limbs(series)), fraction));
+    const double_limb term =
+        to_wide(wide::bits_from<2>(wide::multiply(to_limbs(fixed), to_limbs(series)), fraction));
     series = p.negative ? factorials.inverse[j] - term : factorials.inverse[j] + term;
   }
   // u·S, cut to 128 bits: with the errors above, under 2^-118 of itself,
