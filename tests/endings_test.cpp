@@ -124,6 +124,10 @@ int number_of(const signal_case& s) {
 // 1e-6 gives), to both programs, as the test's user and as an ordinary
 // one, with the new table unnamed and named.
 TEST(Endings, EverySignalLeavesTheEarlierTableAndNothingElse) {
+#ifdef DRAG_TESTS_UNDER_EMULATOR
+  GTEST_SKIP() << "under an emulator the signals reach the program through it (QEMU), and the "
+                  "runs of 1.4 million rows outlast the test's time";
+#endif
   const ordinary_user nobody;
   std::mt19937 random(17);
   int skipped_users = 0;

@@ -148,7 +148,9 @@ bool ends_within(pid_t child, double seconds) {
 }
 
 TEST(EarlierTable, AChildHoldsItUntilTheProgramEndsAndKeepsNothingElse) {
-  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0)
+    GTEST_SKIP() << "this test cannot take in the program's child (PR_SET_CHILD_SUBREAPER "
+                    "refused, as QEMU's user mode refuses it)";
   const struct {
     ending how;
     bool without_close_range;

@@ -256,8 +256,8 @@ int main(int argc, char** argv) {
     check(quotient, x / y, p / q);
     check(negation, -x, -p);
 
-    const bool orders[] = {x < y, x <= y, x > y, x >= y, x == y, x != y};
-    const bool portable_orders[] = {p < q, p <= q, p > q, p >= q, p == q, p != q};
+    const bool orders[] = {x<y, x <= y, x> y, x >= y, x == y, x != y};
+    const bool portable_orders[] = {p<q, p <= q, p> q, p >= q, p == q, p != q};
     const bool orders_differ = std::memcmp(orders, portable_orders, sizeof orders) != 0;
     std::snprintf(what, sizeof what, "%s and %s", hex(a).c_str(), hex(b).c_str());
     report(comparison, orders_differ, what);
@@ -269,16 +269,16 @@ int main(int argc, char** argv) {
     const double native_stored = stored;
     std::memcpy(&s1, &native_stored, 8);
     std::memcpy(&s2, &portable_stored, 8);
-    std::snprintf(what, sizeof what, "%s: x87 %016" PRIx64 ", portable %016" PRIx64,
-                  hex(a).c_str(), s1, s2);
+    std::snprintf(what, sizeof what, "%s: x87 %016" PRIx64 ", portable %016" PRIx64, hex(a).c_str(),
+                  s1, s2);
     report(to_double, s1 != s2, what);
     check(from_double, static_cast<long double>(native_stored), portable_extended(native_stored));
 
     // Whole numbers, as the table's size takes them: floor, and conversion
     // to and from 64-bit integers inside their range.
     if ((a.sign_and_field & 0x7FFF) != 0x7FFF) check(whole, std::floor(x), floor(p));
-    const std::int64_t n = static_cast<std::int64_t>(random.next() >> random.below(64)) *
-                           (random.below(2) ? 1 : -1);
+    const std::int64_t n =
+        static_cast<std::int64_t>(random.next() >> random.below(64)) * (random.below(2) ? 1 : -1);
     check(integer, static_cast<long double>(n), portable_extended(n));
     if (std::fabs(x) < 0x1p63L) {
       const auto native_whole = static_cast<std::int64_t>(x);
@@ -290,14 +290,14 @@ int main(int argc, char** argv) {
   }
 
   long differing = 0;
-  for (const tally* t : {&sum, &difference, &product, &quotient, &negation, &comparison,
-                         &to_double, &from_double, &whole, &integer}) {
+  for (const tally* t : {&sum, &difference, &product, &quotient, &negation, &comparison, &to_double,
+                         &from_double, &whole, &integer}) {
     std::printf("%-24s %12ld compared, %ld differ\n", t->name, t->compared, t->differing);
     differing += t->differing;
   }
   bool reached = true;
-  for (const coverage* c : {&product_ties, &cancellations, &subnormal_results, &overflows,
-                            &subnormal_doubles}) {
+  for (const coverage* c :
+       {&product_ties, &cancellations, &subnormal_results, &overflows, &subnormal_doubles}) {
     std::printf("%-34s %12ld\n", c->name, c->reached);
     reached = reached && c->reached > 0;
   }

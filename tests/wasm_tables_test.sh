@@ -4,7 +4,7 @@
 #   wasm_tables_test.sh NODE DRAG_TABLE_JS LINUX_DRAG_VERLET LINUX_DRAG_COMPARE
 # Skipped (status 77) without the Linux programs.
 set -euo pipefail
-node=$1 table_js=$2 verlet=$3 compare=$4
+node=$1 table_js=$(realpath "$2") verlet=$(realpath -m "$3") compare=$(realpath -m "$4")
 for program in "$verlet" "$compare"; do
   if [ ! -x "$program" ]; then
     echo "SKIPPED: no Linux program $program to compare with"

@@ -6,7 +6,7 @@
 # same way.
 #
 #   digit_sweep.sh [--long] [--launches N] [--vertical N] [--seed S] [--jobs J]
-#                  [--wine WINE_RUN WINE_PREFIX] [--node NODE] [--finite]
+#                  [--rows LEAST MOST] [--wine WINE_RUN WINE_PREFIX] [--node NODE] [--finite]
 #                  REFERENCE_DRAG_VERLET REFERENCE_DRAG_COMPARE
 #                  OTHER_DRAG_VERLET OTHER_DRAG_COMPARE
 #
@@ -25,7 +25,7 @@
 # the counts. Speeds from 0.1 m/s to 1000 km/s, a fifth of them above
 # 100 km/s, where the flight is long enough for the linear-drag exponential's
 # argument, −n/m·t, to pass −1; steps giving from 50,000 to 500,000 rows over
-# the vacuum flight.
+# the vacuum flight (--rows for others: 100 to 5,000 for short tables).
 #
 # Each table is compared in one pass as both are read, and only its first
 # five differing rows are kept: the tables themselves are removed as soon as
@@ -35,7 +35,7 @@
 # differs, 77 when a program is missing (the test run then skips it).
 set -euo pipefail
 
-launches=10 vertical=1 seed=1 jobs=2 wine_run="" prefix="" node="" finite=""
+launches=10 vertical=1 seed=1 jobs=2 least_rows=5e4 most_rows=5e5 wine_run="" prefix="" node="" finite=""
 while [ $# -gt 0 ]; do
   case $1 in
     --long) launches=2000 vertical=300 ;;
@@ -45,6 +45,7 @@ while [ $# -gt 0 ]; do
     --jobs) jobs=$2; shift ;;
     --wine) wine_run=$(realpath "$2") prefix=$(realpath -m "$3"); shift 2 ;;
     --node) node=$2; shift ;;
+    --rows) least_rows=$2 most_rows=$3; shift 2 ;;
     --finite) finite=1 ;;
     -*) echo "digit_sweep.sh: unknown option $1" >&2; exit 2 ;;
     *) break ;;
@@ -53,7 +54,7 @@ while [ $# -gt 0 ]; do
 done
 if [ $# -ne 4 ]; then
   echo "usage: digit_sweep.sh [--long] [--launches N] [--vertical N] [--seed S] [--jobs J]" \
-    "[--wine WINE_RUN WINE_PREFIX] [--node NODE] [--finite] REFERENCE_DRAG_VERLET REFERENCE_DRAG_COMPARE" \
+    "[--rows LEAST MOST] [--wine WINE_RUN WINE_PREFIX] [--node NODE] [--finite] REFERENCE_DRAG_VERLET REFERENCE_DRAG_COMPARE" \
     "OTHER_DRAG_VERLET OTHER_DRAG_COMPARE" >&2
   exit 2
 fi
@@ -70,7 +71,7 @@ trap 'rm -rf "$work"' EXIT
 
 # One launch a line: speed, angle, step. Of the launches not at 90°, one in
 # thirty at exactly 0° and one in thirty at exactly 45° (at least one each).
-awk -v n="$launches" -v vertical="$vertical" -v seed="$seed" 'BEGIN {
+awk -v n="$launches" -v vertical="$vertical" -v seed="$seed" -v least="$least_rows" -v most="$most_rows" 'BEGIN {
   srand(seed)
   flat = int((n - vertical) / 30); if (flat < 1) flat = 1
   for (i = 0; i < n; ++i) {
@@ -80,7 +81,7 @@ awk -v n="$launches" -v vertical="$vertical" -v seed="$seed" 'BEGIN {
     angle = i < vertical ? 90 : i < vertical + flat ? 0 : i < vertical + 2 * flat ? 45 : rand() * 90
     flight = 2 * speed * sin(angle * 3.14159 / 180) / 9.8
     if (flight < 1e-3 * speed / 9.8) flight = 2 * speed / 9.8
-    rows = exp(log(5e4) + rand() * (log(5e5) - log(5e4)))
+    rows = exp(log(least) + rand() * (log(most) - log(least)))
     printf "%.6g %.6g %.6g\n", speed, angle, flight / rows
   }
 }' >"$work/launches"
@@ -161,7 +162,7 @@ for program in verlet compare; do
   mkdir "$work/$program"
   awk '{ print NR, $0 }' "$work/launches" |
     xargs -P "$jobs" -L 1 bash -c 'compare_launch "$0" "$@"' "$program" || status=1
-  echo "drag-$program: $launches launches ($vertical at 90°), seed $seed"
+  echo "drag-$program: $launches launches ($vertical at 90°), seed $seed, $least_rows to $most_rows rows"
   if [ -s "$work/$program.left-out" ]; then
     echo "  launches left out, their reference table holding an infinity or a not-a-number: $(wc -l <"$work/$program.left-out")"
   fi
