@@ -139,6 +139,12 @@ else()
 
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  # A cross build's package is for its target, not for this machine (whose
+  # architecture CPack would take from dpkg); its libraries' packages are
+  # found as for this machine's, among the target's multiarch packages.
+  if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+  endif()
   set(CPACK_DEBIAN_PACKAGE_SECTION science)
   # The libraries the programs link against, found by dpkg-shlibdeps
   # (package dpkg-dev); drag-tables plot needs gnuplot to draw.

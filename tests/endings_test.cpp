@@ -122,6 +122,10 @@ int number_of(const signal_case& s) {
 // 1e-6 gives), to both programs, as the test's user and as an ordinary
 // one, with the new table unnamed and named.
 TEST(Endings, EverySignalLeavesTheEarlierTableAndNothingElse) {
+#ifdef DRAG_TESTS_UNDER_EMULATOR
+  GTEST_SKIP() << "under an emulator the signals reach the program through it (QEMU), and the "
+                  "runs of 1.4 million rows outlast the test's time";
+#endif
   const ordinary_user nobody;
   std::mt19937 random(17);
   int skipped_users = 0;
@@ -283,7 +287,9 @@ TEST(Endings, ASignalWhileTheTableIsPutInPlaceFindsTheRunComplete) {
     write_file(directory / "Zapis.txt", earlier_table);
     const int status =
         signalled_at_its_rename(directory.path().string(), "10 45 1e-5\n", signal_number);
-    if (status == -1) GTEST_SKIP() << "the program cannot be traced to its rename here";
+    if (status == -1)
+      GTEST_SKIP() << "the program cannot be traced to its rename here (ptrace refused, or not "
+                      "x86-64, whose registers the test reads)";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
     EXPECT_EQ(std::filesystem::file_size(directory / "Zapis.txt"), 8947202u);
     EXPECT_EQ(directory.listing(), "Zapis.txt");

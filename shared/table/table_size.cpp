@@ -28,7 +28,7 @@ double vacuum_flight_rows(const launch_values& launch) {
   if (below == last) return uncounted_rows;
   // A count where the test holds: past the parabola's end by one, or
   // further where the heights there round to zero.
-  step_count above = count_near(std::floor(flight_steps) + 1);
+  step_count above = count_near(floor(flight_steps) + 1);
   if (above <= below) above = below + 1;
   for (step_count reach = above - below; !ends_at(above);) {
     if (above == last) return uncounted_rows;
