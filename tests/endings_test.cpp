@@ -271,7 +271,11 @@ namespace {
 int signalled_at_its_rename(const std::string& directory, const std::string& input,
                             int signal_number) {
   return testing_support::run_stopped_at(verlet, directory, input,
-                                         {SYS_rename, SYS_renameat, SYS_renameat2},
+                                         {
+#ifdef SYS_rename  // arm64 has only the renameat calls
+                                             SYS_rename,
+#endif
+                                             SYS_renameat, SYS_renameat2},
                                          [=](pid_t program) { kill(program, signal_number); });
 }
 
