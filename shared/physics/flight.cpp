@@ -1,4 +1,4 @@
-#include "table/table_size.h"
+#include "physics/flight.h"
 
 #include <cmath>
 #include <limits>
