@@ -1,5 +1,7 @@
 #include "functia.h"
 
+#include "console/messages.h"
+#include "physics/landing.h"
 #include "physics/motion.h"
 #include "program/table_frame.h"
 #include "table/table_pipeline.h"
@@ -8,14 +10,30 @@
 #include "two_trajectory_run.h"
 
 namespace drag {
+namespace {
+
+// What a forecast of whether the table ends may spend: some tens of
+// milliseconds, against the seconds of a table whose gravity can be lost
+// (some 10^8 rows at the least).
+constexpr forecast_work forecast_budget = forecast_work{1} << 21;
+
+}  // namespace
 
 bool functia::zapis(const char* Zapis) const {
   return zapis(Zapis, shape_for_machine(verlet_threads));
 }
 
-bool functia::zapis(const char* Zapis, const pipeline_shape& shape,
-                    const drag_constants& air) const {
+bool functia::zapis(const char* Zapis, const pipeline_shape& shape, const drag_constants& air,
+                    bool forecast) const {
   const launch_state start(launch);
+
+  // A table whose heights the rounding keeps from coming down never ends:
+  // refused now, where the forecast can tell. Whatever it cannot tell the
+  // guard of the row loop does.
+  if (forecast && gravity_may_be_lost(start, air) &&
+      forecast_landing(start, air, forecast_budget, forecast_reach::top).what ==
+          landing_forecast::outcome::never)
+    return table_frame::refuse(text::never_ends);
 
   // The table ends when the integration lands, which only its run can
   // tell; a coarse run of it bounds the row count from below, and every
@@ -29,14 +47,20 @@ bool functia::zapis(const char* Zapis, const pipeline_shape& shape,
   const text::size_claim claim =
       rows_at_least >= uncounted_rows ? text::size_claim::more_than : text::size_claim::at_least;
 
-  // The writer's memory first, so that a run that cannot have it is
-  // refused before the table's file exists.
   table_frame outfile;
-  table_pipeline<two_trajectory_layout, rows_as_computed<4>> table(outfile.file(), {}, shape);
-  if (!table.has_memory()) return table_frame::refuse_without_memory();
-  if (!outfile.open(Zapis, {0, bytes_at_least, claim})) return false;
-  run_two_trajectories(start, air, table);
-  return outfile.close(table.finish());
+  run_end ending;
+  {
+    // The writer's memory first, so that a run that cannot have it is
+    // refused before the table's file exists.
+    table_pipeline<two_trajectory_layout, rows_as_computed<4>> table(outfile.file(), {}, shape);
+    if (!table.has_memory()) return table_frame::refuse_without_memory();
+    if (!outfile.open(Zapis, {0, bytes_at_least, claim})) return false;
+    ending = run_two_trajectories(start, air, table);
+    if (ending == run_end::landed || ending == run_end::stopped)
+      return outfile.close(table.finish());
+  }
+  // The writer has stopped: the table is not put in place.
+  return outfile.abandon(text::never_ends);
 }
 
 }  // namespace drag

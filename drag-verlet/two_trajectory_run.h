@@ -7,20 +7,30 @@
 #include <array>
 
 #include "physics/constants.h"
+#include "physics/landing.h"
 #include "physics/motion.h"
+#include "physics/run_end.h"
 
 namespace drag {
 
 // Row l shows both bodies at time l·step. The first Verlet point below the
-// launch height (or a not-a-number) ends the table unwritten.
+// launch height (or a not-a-number) ends the table unwritten. Once in a
+// few thousand rows the guard looks whether the integration can still
+// land.
 template <class Rows>
-void run_two_trajectories(const launch_state& start, const drag_constants& air, Rows& rows) {
+run_end run_two_trajectories(const launch_state& start, const drag_constants& air, Rows& rows) {
   quadratic_drag_verlet drag(start, air);
+  landing_guard guard;
   for (step_count l = 0; drag.Yv >= 0; ++l) {
     const point vacuum = vacuum_at(start, l);
-    if (!rows.add(std::array<double, 4>{vacuum.x, vacuum.y, drag.Xv, drag.Yv})) break;
+    if (!rows.add(std::array<double, 4>{vacuum.x, vacuum.y, drag.Xv, drag.Yv}))
+      return run_end::stopped;
     drag.advance();
+    if ((l & (landing_guard::interval - 1)) == landing_guard::interval - 1 &&
+        guard.endless(drag, l + 1))
+      return run_end::endless;
   }
+  return run_end::landed;
 }
 
 }  // namespace drag

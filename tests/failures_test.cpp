@@ -2,10 +2,15 @@
 // status 1, and the table an earlier run left untouched, with no stray file.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <filesystem>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "run_program.h"
 #include "texts.h"
@@ -22,6 +27,7 @@ namespace fs = std::filesystem;
 
 const std::string verlet = DRAG_VERLET_PROGRAM;
 const std::string compare = DRAG_COMPARE_PROGRAM;
+const std::string variants = DRAG_PROGRAM_VARIANTS;
 const std::string earlier_table = "an earlier table\n";
 
 const std::string expects_full_stop = ". Ожидается число, записанное через точку, например ";
@@ -141,9 +147,9 @@ TEST(ZeroStep, IsRefusedByTheFourTrajectoryTable) {
   }
 }
 
-// Both programs know before the first row how large their table will be
-// (drag-compare exactly, drag-verlet at least): one that no disk could
-// hold is refused at once, not written until the disk is full.
+// drag-compare knows before the first row how large its table will be: one
+// that no disk could hold is refused at once, not written until the disk
+// is full (drag-verlet's lower bound: room_test).
 TEST(TableSize, ATableLargerThanTheDiskIsRefusedBeforeItStarts) {
   const struct {
     const std::string& program;
@@ -152,10 +158,6 @@ TEST(TableSize, ATableLargerThanTheDiskIsRefusedBeforeItStarts) {
   } cases[] = {
       {compare, "1e6 45 1e-12\n", "20763.7 ПБ"},           // 1.44e17 rows of 162 bytes
       {compare, "10 45 1e-300\n", "больше 1327104.0 ПБ"},  // past the step counter
-      // Steps so small that the rounding of the heights loses gravity (and
-      // drag) before the body turns: the table never ends.
-      {verlet, "10 45 1e-9\n", "больше 507904.0 ПБ"},
-      {verlet, "1e6 45 1e-12\n", "больше 507904.0 ПБ"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.program + " " + c.input);
@@ -166,6 +168,115 @@ TEST(TableSize, ATableLargerThanTheDiskIsRefusedBeforeItStarts) {
         cp1251(std::string("Ошибка: таблица займёт ") + c.size + ", а на диске свободно ");
     EXPECT_EQ(result.err.rfind(start, 0), 0u) << result.err;
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line";
+  }
+}
+
+// Reads what comes through the FIFO `fifo` while `child` runs, without
+// waiting for it to open the FIFO (it may never): all of it, once the child
+// has ended.
+std::string drain_fifo(pid_t child, const fs::path& fifo) {
+  const int in = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  std::string through;
+  char bytes[1 << 16];
+  for (bool ended = false;;) {
+    const ssize_t got = read(in, bytes, sizeof bytes);
+    if (got > 0) {
+      through.append(bytes, static_cast<std::size_t>(got));
+      continue;
+    }
+    if (ended) break;
+    // Once it is a zombie, nothing more comes.
+    std::string stat = read_file("/proc/" + std::to_string(child) + "/stat");
+    ended = stat.empty() || stat.find(") Z ") != std::string::npos;
+    if (!ended) usleep(1000);
+  }
+  close(in);
+  return through;
+}
+
+// A run with a FIFO for Zapis.txt that the test reads meanwhile: what came
+// through it, and the run.
+struct streamed_run {
+  testing_support::run_result result;
+  std::string through;
+};
+
+streamed_run run_into_fifo(const std::string& program, const std::string& input,
+                           const std::vector<std::string>& arguments = {}) {
+  scratch_directory directory;
+  EXPECT_EQ(mkfifo((directory / "Zapis.txt").c_str(), 0666), 0);
+  streamed_run run;
+  run_options options;
+  options.arguments = arguments;
+  options.while_running = [&run](pid_t child, const fs::path& where) {
+    run.through = drain_fifo(child, where / "Zapis.txt");
+  };
+  run.result = run_program(program, directory.path(), input, options);
+  struct stat status {};
+  EXPECT_EQ(lstat((directory / "Zapis.txt").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "the FIFO stays";
+  EXPECT_EQ(directory.listing(), "Zapis.txt");
+  return run;
+}
+
+const std::string never_ends = cp1251(
+    "Ошибка: шаг так мал, что при округлении высоты пропадает сила тяжести: тело не "
+    "опустится, и таблица никогда не закончится. Задайте шаг побольше\n");
+// Steps at which the rounding of drag-verlet's heights takes gravity's term
+// out of every step before the body turns, so that it climbs, or stays
+// where it is, for good: refused before the table's first row, from the
+// launch alone, wherever the table was to go.
+TEST(Endless, ATableThatNeverEndsIsRefusedBeforeItsFirstRow) {
+  const struct {
+    const char* input;
+    const char* why;
+  } cases[] = {
+      {"10 45 1e-9\n", "lost a few centimetres up"},
+      {"10 45 3e-9\n", "twice the bound the size check went by, which let it through"},
+      {"10 45 4.7e-9\n", "the last of the endless steps at 10 m/s and 45 degrees, to four digits"},
+      {"10000 45 5e-7\n", "drag far above gravity at launch"},
+      {"1e6 45 1e-12\n", "lost at once"},
+      {"1e-300 45 1e-300\n", "heights that are -0 from the first step: -0 >= 0 holds"},
+      {"3e-324 90 3e-324\n", "the least subnormal speed and step"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.input) + c.why);
+    const auto result = run_beside_earlier_table(verlet, c.input);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, never_ends);
+    EXPECT_EQ(result.out, testing_support::prompts);
+  }
+  const streamed_run fifo = run_into_fifo(verlet, "10 45 3e-9\n");
+  EXPECT_EQ(fifo.result.status, 1);
+  EXPECT_EQ(fifo.result.err, never_ends);
+  EXPECT_EQ(fifo.through, "") << "not a byte of the table";
+}
+
+// Where the forecast cannot tell, the row loop's guard ends the run once it
+// has come to climb without gravity: the same message and status, the
+// earlier table whole, nothing else left. drag-verlet without its forecast
+// stands in for such a launch: at 1e-12 the body loses gravity's term a
+// micrometre up, some 10^5 rows in. Into a FIFO those rows have gone.
+TEST(Endless, TheRowLoopsGuardEndsARunThatNeverEnds) {
+  const std::vector<std::string> unforecast{"verlet-unforecast"};
+  run_options options;
+  options.arguments = unforecast;
+  const auto result = run_beside_earlier_table(variants, "10 45 1e-12\n", options);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, never_ends);
+  const streamed_run fifo = run_into_fifo(variants, "10 45 1e-12\n", unforecast);
+  EXPECT_EQ(fifo.result.status, 1);
+  EXPECT_EQ(fifo.result.err, never_ends);
+  EXPECT_EQ(
+      fifo.through.rfind("         X         Y                  Xv                  Yv \n", 0), 0u);
+  EXPECT_GT(fifo.through.size(), 100000u) << "the rows before the guard's look";
+  // A table that ends is the program's own, forecast or not.
+  for (const char* input : {"10 45 0.1\n", "10 45 1e-5\n", "10 45 0\n"}) {
+    SCOPED_TRACE(input);
+    scratch_directory with, without;
+    ASSERT_EQ(run_program(verlet, with.path(), input).status, 0);
+    ASSERT_EQ(run_program(variants, without.path(), input, options).status, 0);
+    EXPECT_EQ(read_file(without / "Zapis.txt"), read_file(with / "Zapis.txt"));
   }
 }
 

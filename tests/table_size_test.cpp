@@ -205,43 +205,4 @@ TEST(VerletSizeBound, CountsShortTablesExactlyAndGivesNoBoundWhereThereIsNone) {
   EXPECT_LT(rows, 14423703);
 }
 
-// A step so small that gravity's part of it is lost to the rounding of
-// the heights: the body climbs at an unchanging pace, and the table never
-// ends. At 1e-300 from the first step; at 1e-9 once the body is some
-// centimetres up (seen in a run of 3 billion rows, the height still
-// growing at 20 m), which the bound proves from the launch alone.
-TEST(VerletSizeBound, ATableWhoseRunLosesGravityNeverEnds) {
-  drag::use_extended_precision();
-  for (const double step : {1e-300, 1e-12, 1e-9}) {
-    SCOPED_TRACE(step);
-    EXPECT_EQ(drag::verlet_flight_rows_at_least(typed(10, 45, step)), drag::uncounted_rows);
-  }
-  // The rounding at work at 1e-12: the height, once a micrometre up (where
-  // gravity's 9.8e-24 m a step is below a quarter of the doubles' spacing),
-  // grows by the same amount at every step, but where it passes a power of
-  // two and the spacing doubles.
-  const drag::launch_values launch = typed(10, 45, 1e-12);
-  drag::launch_state start(launch);
-  drag::quadratic_drag_verlet drag(start);
-  while (drag.Yv < 1e-6) drag.advance();
-  double before = drag.Yv;
-  drag.advance();
-  double rise = drag.Yv - before;
-  int unchanged = 0;
-  for (int i = 0; i < 1000000; ++i) {
-    const double earlier = before;
-    before = drag.Yv;
-    drag.advance();
-    ASSERT_GT(drag.Yv, before) << "step " << i;
-    if (std::ilogb(earlier) == std::ilogb(drag.Yv)) {
-      ASSERT_EQ(drag.Yv - before, rise) << "step " << i;
-      ++unchanged;
-    }
-    rise = drag.Yv - before;
-  }
-  EXPECT_GT(unchanged, 999000);
-  // Where gravity still counts, as at 1e-8, no such claim.
-  EXPECT_LT(drag::verlet_flight_rows_at_least(typed(10, 45, 1e-8)), 1.5e8);
-}
-
 }  // namespace verlet_bound

@@ -38,6 +38,7 @@ const struct {
     {"inline constexpr char ended_before_step[]", text::ended_before_step},
     {"inline constexpr char decimal_comma_hint[]", text::decimal_comma_hint},
     {"inline constexpr char zero_step[]", text::zero_step},
+    {"inline constexpr char never_ends[]", text::never_ends},
     {"inline constexpr char table_written[]", text::table_written},
     {"inline constexpr char press_enter_to_close[]", text::press_enter_to_close},
     {"inline constexpr char cannot_create[]", text::cannot_create},

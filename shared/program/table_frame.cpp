@@ -53,9 +53,16 @@ bool table_frame::open(const char* name, const table_plan& plan) {
   return true;
 }
 
-bool table_frame::refuse_without_memory() {
-  console::error_line(text::no_memory);
+bool table_frame::refuse_without_memory() { return refuse(text::no_memory); }
+
+bool table_frame::refuse(const char* message) {
+  console::error_line(message);
   return false;
+}
+
+bool table_frame::abandon(const char* message) {
+  if (progress_) progress_->erase();
+  return refuse(message);
 }
 
 bool table_frame::close(bool written) {
