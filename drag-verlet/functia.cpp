@@ -1,5 +1,8 @@
 #include "functia.h"
 
+#include <array>
+#include <cmath>
+
 #include "console/messages.h"
 #include "physics/landing.h"
 #include "physics/motion.h"
@@ -11,6 +14,19 @@
 
 namespace drag {
 namespace {
+
+// The first rows of the table, made by its own run before anything is
+// written: where a product of the speed and the step, or the first speed
+// the integration forms from its velocity, overflows a double, they hold
+// an infinity or a not-a-number.
+struct first_rows {
+  int left = 3;
+  bool finite = true;
+  bool add(const std::array<double, 4>& row) {
+    for (const double v : row) finite = finite && std::isfinite(v);
+    return --left > 0;
+  }
+};
 
 // What a forecast of whether the table ends may spend: some tens of
 // milliseconds, against the seconds of a table whose gravity can be lost
@@ -26,6 +42,12 @@ bool functia::zapis(const char* Zapis) const {
 bool functia::zapis(const char* Zapis, const pipeline_shape& shape, const drag_constants& air,
                     bool forecast) const {
   const launch_state start(launch);
+
+  // Numbers too large for a double show in the first rows: refused before
+  // the table's file exists. Any that come later end the run (see below).
+  first_rows first;
+  run_two_trajectories(start, air, first);
+  if (!first.finite) return table_frame::refuse(overflow_message(start.Vo));
 
   // A table whose heights the rounding keeps from coming down never ends:
   // refused now, where the forecast can tell. Whatever it cannot tell the
@@ -60,7 +82,8 @@ bool functia::zapis(const char* Zapis, const pipeline_shape& shape, const drag_c
       return outfile.close(table.finish());
   }
   // The writer has stopped: the table is not put in place.
-  return outfile.abandon(text::never_ends);
+  return outfile.abandon(ending == run_end::endless ? text::never_ends
+                                                    : overflow_message(start.Vo));
 }
 
 }  // namespace drag

@@ -222,6 +222,13 @@ streamed_run run_into_fifo(const std::string& program, const std::string& input,
 const std::string never_ends = cp1251(
     "Ошибка: шаг так мал, что при округлении высоты пропадает сила тяжести: тело не "
     "опустится, и таблица никогда не закончится. Задайте шаг побольше\n");
+const std::string speed_overflows = cp1251(
+    "Ошибка: скорость так велика, что в таблице получились бы бесконечности (inf) или "
+    "неопределённости (nan). Задайте скорость поменьше\n");
+const std::string step_overflows = cp1251(
+    "Ошибка: шаг так велик, что в таблице получились бы бесконечности (inf) или "
+    "неопределённости (nan). Задайте шаг поменьше\n");
+
 // Steps at which the rounding of drag-verlet's heights takes gravity's term
 // out of every step before the body turns, so that it climbs, or stays
 // where it is, for good: refused before the table's first row, from the
@@ -277,6 +284,67 @@ TEST(Endless, TheRowLoopsGuardEndsARunThatNeverEnds) {
     ASSERT_EQ(run_program(verlet, with.path(), input).status, 0);
     ASSERT_EQ(run_program(variants, without.path(), input, options).status, 0);
     EXPECT_EQ(read_file(without / "Zapis.txt"), read_file(with / "Zapis.txt"));
+  }
+}
+
+// A table some of whose numbers would be infinities or not-a-numbers is
+// refused before its first row, with the message of the number to blame:
+// the speed where its square overflows a double, the step otherwise. They
+// used to be written, and the run called a success.
+TEST(Overflow, ATableOfInfinitiesIsRefusedBeforeItsFirstRow) {
+  const struct {
+    const std::string& program;
+    const char* input;
+    const std::string& message;
+    const char* why;
+  } cases[] = {
+      {compare, "1e308 45 1e301\n", speed_overflows, "233 MB of inf and -nan, with status 0"},
+      {verlet, "1e308 45 1e308\n", speed_overflows, "both overflow"},
+      {compare, "1e308 45 1e308\n", speed_overflows, "both overflow"},
+      {verlet, "10 45 1.7976931348623157e308\n", step_overflows, "the largest double step"},
+      {compare, "10 45 1.7976931348623157e308\n", step_overflows, "the largest double step"},
+      {verlet, "1.7976931348623157e308 45 1e300\n", speed_overflows, "refused as 4.0 GB"},
+      {compare, "1.7976931348623157e308 45 1e300\n", speed_overflows, "the largest speed"},
+      {verlet, "1e100 45 1e250\n", step_overflows, "speed times step past the largest double"},
+      {compare, "2e154 45 1\n", speed_overflows, "the first speed the integration forms"},
+      {compare, "1.3e154 45 1e-3\n", step_overflows,
+       "a square that fits, a drag that overflows the next speed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program + " " + c.input + c.why);
+    const auto result = run_beside_earlier_table(c.program, c.input);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, c.message);
+    EXPECT_EQ(result.out, testing_support::prompts);
+  }
+  const streamed_run fifo = run_into_fifo(compare, "1e308 45 1e301\n");
+  EXPECT_EQ(fifo.result.err, speed_overflows);
+  EXPECT_EQ(fifo.through, "");
+  // Numbers that would overflow only where nothing is written: drag-verlet's
+  // first step at such speeds falls below the ground, and its table is the
+  // launch point alone.
+  for (const char* input : {"2e154 45 1\n", "1e200 45 1e-10\n"}) {
+    SCOPED_TRACE(input);
+    scratch_directory directory;
+    const auto result = run_program(verlet, directory.path(), input);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_file(directory / "Zapis.txt"),
+              "         X         Y                  Xv                  Yv \n"
+              "         0         0                   0                   0 \n");
+  }
+}
+
+// Numbers that overflow only after the first rows end the run once it
+// sees them: a refusal, status 1, the earlier table whole. A drag that
+// pushes the body on (n < 0) makes its speed overflow some 25 rows in.
+TEST(Overflow, ARowThatOverflowsLaterEndsTheRunAsARefusal) {
+  for (const char* variant : {"verlet-pushed", "compare-pushed"}) {
+    SCOPED_TRACE(variant);
+    run_options options;
+    options.arguments = {variant};
+    const auto result = run_beside_earlier_table(variants, "10 45 0.01\n", options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, step_overflows);
   }
 }
 

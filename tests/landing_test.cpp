@@ -1,6 +1,7 @@
 // Whether drag-verlet's integration lands, told before its run, and the run
 // itself: the forecast's row counts against the recurrence written again in
-// the test (reference_verlet.h), and the guard of the row loop.
+// the test (reference_verlet.h), the guard of the row loop, and the check
+// of the last row for infinities and not-a-numbers in both programs' runs.
 // The launches here take at most a few million steps; those of the zone
 // where the rounding decides, 10^8 steps and more, are landing_long_test's.
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "four_trajectory_run.h"
 #include "physics/landing.h"
 #include "physics/x87_precision.h"
 #include "reference_verlet.h"
@@ -272,6 +274,38 @@ TEST(Guard, StopsARunThatNeverLandsAndNoOther) {
   EXPECT_EQ(drag::run_two_trajectories(launch(10, 45, 1e-6), drag::table_constants, landing),
             drag::run_end::landed);
   EXPECT_EQ(landing.rows, 1443042);
+}
+
+// Infinities and not-a-numbers: once in a column they stay there, so the
+// last row a run gives says whether any did. A drag that pushes the body on
+// (n < 0) makes the speed grow without bound: the first rows are finite,
+// later ones overflow. drag-verlet's zero step gives two rows of zeros and
+// then not-a-number heights, which end the table unwritten: no row holds
+// one.
+TEST(RunEnd, TheLastRowTellsOfInfinitiesAndNotANumbers) {
+  drag::use_extended_precision();
+  const drag_constants pushing{1.0, -1.0};
+  counted_rows<4> verlet;
+  EXPECT_EQ(drag::run_two_trajectories(launch(10, 45, 0.01), pushing, verlet),
+            drag::run_end::not_finite);
+  EXPECT_GT(verlet.rows, 3);
+  bool finite = true;
+  for (const double v : verlet.last) finite = finite && std::isfinite(v);
+  EXPECT_FALSE(finite) << "the last row the run gave";
+
+  counted_rows<4> zero_step;
+  EXPECT_EQ(drag::run_two_trajectories(launch(10, 45, 0), drag::table_constants, zero_step),
+            drag::run_end::landed);
+  EXPECT_EQ(zero_step.rows, 2);
+
+  struct compare_rows {
+    std::int64_t rows = 0;
+    bool add(const drag::integrated_row&) { return ++rows > 0; }
+  } compare;
+  EXPECT_EQ(drag::run_four_trajectories(launch(10, 45, 0.01), pushing, compare),
+            drag::run_end::not_finite);
+  EXPECT_EQ(drag::run_four_trajectories(launch(10, 45, 0.01), drag::table_constants, compare),
+            drag::run_end::landed);
 }
 
 // Where gravity's term cannot be lost while the body climbs, no forecast is

@@ -54,10 +54,9 @@ TEST(TableSize, CountsTheRowsDragCompareWrites) {
       // -0, which passes the end test, until k is about 7100.
       {"10 0 1e-166\n", typed(10, 0, 1e-166), "heights that round to zero"},
       // Numbers of the longest text, 13 characters such as -1.23457e-308,
-      // and infinities and not-a-numbers, in the 20-wide fields.
-      {"1e308 45 1e308\n", typed(1e308, 45, 1e308), "infinite products"},
+      // in the 20-wide fields. (Infinities and not-a-numbers are refused.)
       {"1e-310 225 1\n", typed(1e-310, 225, 1), "subnormal negative coordinates"},
-      {"1.7e308 225 1e-5\n", typed(1.7e308, 225, 1e-5), "coordinates near the largest double"},
+      {"1e150 225 1e-5\n", typed(1e150, 225, 1e-5), "coordinates near 1e300"},
   };
   std::size_t longest_number = 0;
   for (const auto& c : cases) {

@@ -39,6 +39,8 @@ const struct {
     {"inline constexpr char decimal_comma_hint[]", text::decimal_comma_hint},
     {"inline constexpr char zero_step[]", text::zero_step},
     {"inline constexpr char never_ends[]", text::never_ends},
+    {"inline constexpr char speed_not_finite[]", text::speed_not_finite},
+    {"inline constexpr char step_not_finite[]", text::step_not_finite},
     {"inline constexpr char table_written[]", text::table_written},
     {"inline constexpr char press_enter_to_close[]", text::press_enter_to_close},
     {"inline constexpr char cannot_create[]", text::cannot_create},

@@ -116,6 +116,9 @@ class quadratic_drag_verlet {
   static double speed(double Vxv, double Vyv) {
     return std::sqrt(to_double(extended{Vxv} * Vxv + extended{Vyv} * Vyv));
   }
+  // The largest speed whose square is a double: from about there on the
+  // speed of the first step overflows, whatever the step.
+  static constexpr double fastest_squared = 0x1.fffffffffffffp511;  // 1.34078e154
 
   // Everything the next step reads that changes from step to step: the
   // current and earlier positions, and the velocity and speed of the step

@@ -1,10 +1,12 @@
 #include "program/table_frame.h"
 
+#include <cmath>
 #include <string>
 
 #include "console/console.h"
 #include "console/failure_text.h"
 #include "console/messages.h"
+#include "physics/motion.h"
 #include "table/table_storage.h"
 
 namespace drag {
@@ -20,6 +22,11 @@ void report(const char* what, const table_file& file, const file_error& error) {
 void report(const char* what, const table_file& file) { report(what, file, file.error()); }
 
 }  // namespace
+
+const char* overflow_message(double speed) {
+  return std::fabs(speed) > quadratic_drag_verlet::fastest_squared ? text::speed_not_finite
+                                                                   : text::step_not_finite;
+}
 
 bool table_frame::open(const char* name, const table_plan& plan) {
   if (!file_.locate(name)) {

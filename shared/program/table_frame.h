@@ -18,6 +18,11 @@ struct table_plan {
   text::size_claim claim = text::size_claim::exact;
 };
 
+// The message that refuses a table some of whose numbers would be
+// infinities or not-a-numbers, by the number to blame: the speed where its
+// square overflows, the step otherwise (its products with the speed).
+const char* overflow_message(double speed);
+
 class table_frame {
  public:
   table_frame() = default;
