@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fly.h"
+#include "four_trajectory_run.h"
 #include "functia.h"
 #include "physics/motion.h"
 #include "physics/x87_precision.h"
@@ -87,6 +88,52 @@ TEST(TableSize, TablesNoDiskHoldsCountWithoutOverflow) {
   }
   // A flat launch's heights round to zero for ever with this step.
   EXPECT_EQ(drag::vacuum_flight_rows(typed(10, 0, 1e-300)), 0x1p63);
+}
+
+// drag-compare's table ends on the vacuum's own end test, so its rows are
+// the vacuum count: the run itself, row by row, on launches drawn as the
+// Windows digit sweep draws them (and with negative steps and angles past
+// the vertical), never gives more rows, nor fewer. On tables too long to
+// run, up to 10^15 rows, the count's pass is the first below the ground
+// of the 4096 before it, the end test not flickering there.
+TEST(TableSize, DragCompareWritesItsVacuumCountAndNoMore) {
+  drag::use_extended_precision();
+  std::mt19937_64 random(20240702);
+  std::uniform_real_distribution<double> unit(0, 1);
+  struct counted_rows {
+    std::int64_t rows = 0;
+    bool add(const drag::integrated_row&) { return ++rows > 0; }
+  };
+  for (int i = 0; i < 240; ++i) {
+    const bool long_table = i % 2 == 1;
+    const double speed = std::exp(std::log(0.1) + unit(random) * (std::log(1e6) - std::log(0.1)));
+    const double r = unit(random);
+    const double angle = r < 0.05 ? 0 : r < 0.1 ? 45 : r < 0.15 ? 90 : unit(random) * 180;
+    double flight = 2 * speed * std::sin(angle * 3.14159 / 180) / 9.8;
+    if (flight < 1e-3) flight = 2 * speed / 9.8;
+    const double rows = std::exp(std::log(10) + unit(random) * std::log(long_table ? 1e14 : 1e6));
+    const double step = (unit(random) < 0.05 ? -1 : 1) * flight / rows;
+    const drag::launch_values launch(step, angle, speed);
+    SCOPED_TRACE(std::to_string(speed) + " " + std::to_string(angle) + " " + std::to_string(step));
+    const double count = drag::vacuum_flight_rows(launch);
+    const drag::launch_state start(launch);
+    if (!long_table) {
+      // (Steps far above the drag's time n/m·V make the quadratic
+      // integration blow up, and the run then ends as not finite; its rows
+      // are the same.)
+      counted_rows table;
+      EXPECT_NE(drag::run_four_trajectories(start, drag::table_constants, table),
+                drag::run_end::stopped);
+      EXPECT_EQ(static_cast<double>(table.rows), count);
+      continue;
+    }
+    // Pass k computes the vacuum height of time k·step; the table's last
+    // row is that of the first pass whose height is below the ground.
+    const auto last = static_cast<drag::step_count>(count) - 1;
+    EXPECT_FALSE(drag::vacuum_at(start, last).y >= 0);
+    for (drag::step_count k = std::max<drag::step_count>(0, last - 4096); k < last; ++k)
+      ASSERT_GE(drag::vacuum_at(start, k).y, 0) << "pass " << k << " of " << last;
+  }
 }
 
 }  // namespace
