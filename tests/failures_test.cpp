@@ -244,6 +244,8 @@ TEST(Endless, ATableThatNeverEndsIsRefusedBeforeItsFirstRow) {
       {"10000 45 5e-7\n", "drag far above gravity at launch"},
       {"1e6 45 1e-12\n", "lost at once"},
       {"1e-300 45 1e-300\n", "heights that are -0 from the first step: -0 >= 0 holds"},
+      {"10 0 1e-166\n",
+       "flat: each step's -9.8e-332 rounds to -0 (it wrote until the disk was full)"},
       {"3e-324 90 3e-324\n", "the least subnormal speed and step"},
   };
   for (const auto& c : cases) {
