@@ -85,6 +85,9 @@ class linear_drag_verlet {
     Y2 = Yv2;
   }
 
+  // The position before the newest: after a step, the one it moved on from.
+  point earlier() const { return {X2_1, Y2_1}; }
+
   double Xv2 = Xo;
   double Yv2 = Yo;
 

@@ -1,5 +1,6 @@
 #include "program/table_frame.h"
 
+#include <cmath>
 #include <string>
 
 #include "console/console.h"
@@ -7,7 +8,9 @@
 #include "console/language.h"
 #include "console/messages.h"
 #include "console/messages_english.h"
+#include "physics/motion.h"
 #include "table/ending_signals.h"
+#include "table/table_storage.h"
 
 namespace drag {
 namespace {
@@ -29,6 +32,12 @@ const char* cannot_write() {
 void report(const char* what, const table_file& file) { report(what, file, file.error()); }
 
 }  // namespace
+
+const char* overflow_message(double speed) {
+  return std::fabs(speed) > quadratic_drag_verlet::fastest_squared
+             ? text::in_language(text::speed_not_finite, text::english::speed_not_finite)
+             : text::in_language(text::step_not_finite, text::english::step_not_finite);
+}
 
 bool table_frame::open(const char* name, const table_plan& plan) {
   if (!file_.locate(name)) {
@@ -63,8 +72,17 @@ bool table_frame::open(const char* name, const table_plan& plan) {
 }
 
 bool table_frame::refuse_without_memory() {
-  console::error_line(text::in_language(text::no_memory, text::english::no_memory));
+  return refuse(text::in_language(text::no_memory, text::english::no_memory));
+}
+
+bool table_frame::refuse(const char* message) {
+  console::error_line(message);
   return false;
+}
+
+bool table_frame::abandon(const char* message) {
+  if (progress_) progress_->erase();
+  return refuse(message);
 }
 
 bool table_frame::close(bool written) {
