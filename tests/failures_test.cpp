@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -276,6 +277,26 @@ const std::string speed_overflows = cp1251(
 const std::string step_overflows = cp1251(
     "Ошибка: шаг так велик, что в таблице получились бы бесконечности (inf) или "
     "неопределённости (nan). Задайте шаг поменьше\n");
+
+// A table of more rows than the step counter counts, into a pipe, where no
+// room says it cannot fit: it would run for ever all the same, and is
+// refused before its first byte.
+TEST(TableSize, ATablePastTheStepCounterIsRefusedWhereverItGoes) {
+  const std::string too_many_rows = cp1251(
+      "Ошибка: шаг так мал, что таблица никогда не закончится: в ней было бы больше "
+      "9223372036854775807 строк. Задайте шаг побольше\n");
+  for (const std::string& program : {compare, verlet}) {
+    SCOPED_TRACE(program);
+    const streamed_run fifo = run_into_fifo(program, "10 45 1e-300\n");
+    EXPECT_EQ(fifo.result.status, 1);
+    EXPECT_EQ(fifo.result.err, program == compare ? too_many_rows : never_ends);
+    EXPECT_EQ(fifo.through, "") << "not a byte of the table";
+  }
+  // A countable table into a pipe is written: the first rows come.
+  const streamed_run countable = run_into_fifo(compare, "10 45 0.1\n");
+  EXPECT_EQ(countable.result.status, 0);
+  EXPECT_EQ(std::count(countable.through.begin(), countable.through.end(), '\n'), 17);
+}
 
 // Steps at which the rounding of drag-verlet's heights takes gravity's term
 // out of every step before the body turns, so that it climbs, or stays

@@ -18,6 +18,9 @@ inline constexpr char no_memory[] = "Error: there is not enough memory to write 
 inline constexpr char never_ends[] =
     "Error: the step is so small that gravity is lost when the height is rounded: the body will "
     "not come down, and the table would never end. Give a larger step";
+inline constexpr char too_many_rows[] =
+    "Error: the step is so small that the table would never end: it would have more than "
+    "9223372036854775807 rows. Give a larger step";
 inline constexpr char speed_not_finite[] =
     "Error: the speed is so large that the table would hold infinities (inf) or undefined values "
     "(nan). Give a smaller speed";

@@ -50,6 +50,11 @@ bool table_frame::open(const char* name, const table_plan& plan) {
       console::error_line(text::table_too_large_line(plan.bytes, *room, plan.claim));
       return false;
     }
+    // More rows than the step counter counts: no disk holds the table, and
+    // into a pipe or a device, where there is no room to go by, it would
+    // run for ever all the same.
+    if (plan.claim == text::size_claim::more_than)
+      return refuse(text::in_language(text::too_many_rows, text::english::too_many_rows));
   }
   if (!file_.create()) {
     report(cannot_create(), file_);
