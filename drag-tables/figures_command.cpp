@@ -1,6 +1,7 @@
 // drag-tables figures: the figures of each flight in drag-verlet and
 // drag-compare tables, for people (a block for each table) or for scripts
 // (--tsv, a line for each figure).
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,9 @@ std::string usage() {
        "\n"
        "      --drag N       the drag coefficient the table was made with (default\n"
        "                     0.00001, the programs'); see drag-tables verlet --help\n"
-       "      --mass M       the body's mass the table was made with (default 1 kg)\n"
+       "      --mass M       the body's mass the table was made with (default 1 kg).\n"
+       "                     A table whose drag columns show another n/m is refused,\n"
+       "                     with the n/m they show\n"
        "      --step S       the table's step in seconds, checked against the one the\n"
        "                     table gives: refused when it lies outside its uncertainty\n"
        "      --tsv          tab-separated values for scripts: table, program,\n"
@@ -68,7 +71,9 @@ std::string usage() {
        "      --drag N       коэффициент сопротивления, с которым записана таблица (по\n"
        "                     умолчанию 0.00001, как в программах); см. drag-tables verlet\n"
        "                     --help\n"
-       "      --mass M       масса тела, с которой записана таблица (по умолчанию 1 кг)\n"
+       "      --mass M       масса тела, с которой записана таблица (по умолчанию 1 кг).\n"
+       "                     Таблица, столбцы с сопротивлением которой показывают\n"
+       "                     другое n/m, отклоняется с указанием этого n/m\n"
        "      --step S       шаг таблицы в секундах для проверки: отклоняется, если он\n"
        "                     не совпадает с шагом таблицы в пределах погрешности\n"
        "      --tsv          значения через табуляцию для программ: таблица, программа,\n"
@@ -253,13 +258,44 @@ std::string tsv_lines(const std::string& name, const figures::table_figures& f) 
   return out;
 }
 
+// A table whose drag columns are not those of the drag and mass given:
+// what they show, and how to say it.
+std::string drag_text(const std::string& name, const figures::drag_reading& d,
+                      const drag_constants& air) {
+  if (!d.shown)
+    return say({"the drag columns of %1 are those of no one drag and mass: the table is not one "
+                "drag-verlet or drag-compare wrote, or it has been changed",
+                "столбцы с сопротивлением в %1 не соответствуют ни одному сопротивлению и массе: "
+                "таблица записана не drag-verlet и не drag-compare или изменена"},
+               {name});
+  std::string shown_value, shown_u;
+  rounded_pair(d.n_m.value, d.n_m.uncertainty, shown_value, shown_u);
+  const double programs = table_constants.n / table_constants.m;
+  const bool programs_own = std::fabs(d.n_m.value - programs) <= d.n_m.uncertainty;
+  std::string text = say(
+      {"%1 was made with another drag: its drag columns show n/m = %2 (per metre; per second for "
+       "linear drag), not the %3 of n = %4 and m = %5 kg",
+       "%1 записана с другим сопротивлением: столбцы с сопротивлением дают n/m = %2 (на метр; на "
+       "секунду при линейном), а не %3 при n = %4 и m = %5 кг"},
+      {name, with_uncertainty(d.n_m.value, d.n_m.uncertainty), six_digits(air.n / air.m),
+       six_digits(air.n), six_digits(air.m)});
+  if (programs_own)
+    return text + say({". That is the programs' own drag: leave out --drag and --mass",
+                       ". Это сопротивление самих программ: уберите --drag и --mass"});
+  return text + say({". Give the drag and mass the table was made with, with --drag and --mass; "
+                     "only their ratio counts, so --drag %1 --mass 1 reads it too",
+                     ". Укажите сопротивление и массу, с которыми записана таблица, через --drag и "
+                     "--mass; важно только их отношение, так что подойдёт и --drag %1 --mass 1"},
+                    {shown_value});
+}
+
 std::string problem_text(const std::string& name, const figures::table_figures& f,
-                         const std::string& given_step) {
+                         const std::string& given_step, const drag_constants& air) {
   using figures::figures_problem;
   using figures::table_problem;
   switch (f.problem) {
     case figures_problem::none:
-      return "";
+      return f.drag.contradicted ? drag_text(name, f.drag, air) : "";
     case figures_problem::too_short:
       return say({"%1 has %2 rows, too few to read its step off the vacuum column (a launch at 0°, "
                   "or one that does not rise): no figures",
@@ -315,7 +351,7 @@ int figures_command(const arguments& args) {
   std::vector<figures::table_figures> read;
   for (const std::string& name : tables) {
     read.push_back(figures::read_figures(name, air, step));
-    const std::string problem = problem_text(name, read.back(), step_text);
+    const std::string problem = problem_text(name, read.back(), step_text, air);
     if (!problem.empty()) {
       complain(problem);
       return 1;

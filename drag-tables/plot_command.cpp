@@ -258,7 +258,9 @@ std::string five_digits(double v) {
 // them. Empty, or what is wrong.
 std::string read_marks(const std::vector<drawn_table>& tables, std::vector<mark>& marks) {
   for (std::size_t i = 0; i < tables.size(); ++i) {
-    const figures::table_figures f = figures::read_figures(tables[i].name, table_constants);
+    // The marks are the table's own trajectories' figures: no drag in them.
+    const figures::table_figures f =
+        figures::read_figures(tables[i].name, table_constants, 0, false);
     if (f.problem != figures::figures_problem::none)
       return say({"--marks: the figures of %1 cannot be read off it (see drag-tables figures %1)",
                   "--marks: цифры полёта по %1 не найти (см. drag-tables figures %1)"},

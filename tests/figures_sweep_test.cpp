@@ -57,6 +57,7 @@ struct sweep_totals {
   int outside = 0;
   int resolved = 0;            // figures whose actual error is above their printed resolution
   std::vector<double> ratios;  // uncertainty over actual error, where it is resolved
+  int wrong_drags = 0, wrong_drags_refused = 0;  // tables read with twice their drag
 };
 
 void check_launch(const launch_case& c, sweep_totals& totals) {
@@ -166,6 +167,32 @@ void check_launch(const launch_case& c, sweep_totals& totals) {
   // The launch; the vacuum's 7 figures, each drag trajectory's 13, each
   // true motion's 11.
   EXPECT_EQ(seen, verlet ? 3 + 7 + 13 + 11 : 3 + 7 + 3 * 13 + 2 * 11);
+
+  // Read with twice the drag: refused where the table's digits tell, and
+  // then with the n/m it was made with inside what the refusal says it
+  // shows. A football's drag shows in every one of these tables.
+  run_options wrong;
+  wrong.arguments = {"figures", "--drag", text(2 * c.n), "--mass", text(c.m)};
+  // English, and UTF-8 to a pipe: the "±" is two bytes.
+  wrong.environment =
+      testing_support::locale_environment({"LANG=C.UTF-8", "LC_MESSAGES=", "LANGUAGE="});
+  const auto refused = run_program(DRAG_TABLES_PROGRAM, directory.path(), "", wrong);
+  const bool football = c.n / c.m > 1e-3;
+  if (football) {
+    EXPECT_EQ(refused.status, 1) << "twice a football's drag, taken";
+  }
+  ++totals.wrong_drags;
+  if (refused.status == 0) return;
+  ++totals.wrong_drags_refused;
+  const std::string shows = "show n/m = ";
+  const std::size_t at = refused.err.find(shows);
+  ASSERT_NE(at, std::string::npos) << refused.err;
+  char* end = nullptr;
+  const double value = std::strtod(refused.err.c_str() + at + shows.size(), &end);
+  const std::size_t u = refused.err.find("± ", static_cast<std::size_t>(end - refused.err.c_str()));
+  ASSERT_NE(u, std::string::npos) << refused.err;
+  const double uncertainty = std::strtod(refused.err.c_str() + u + 3, nullptr);
+  EXPECT_LE(std::fabs(value - c.n / c.m), uncertainty) << refused.err;
 }
 
 void sweep(const std::vector<launch_case>& cases) {
@@ -178,7 +205,8 @@ void sweep(const std::vector<launch_case>& cases) {
   if (!totals.ratios.empty())
     std::cout << ", their uncertainty over the error: median "
               << totals.ratios[totals.ratios.size() / 2] << ", largest " << totals.ratios.back();
-  std::cout << "\n";
+  std::cout << "; read with twice their drag, " << totals.wrong_drags_refused << " of "
+            << totals.wrong_drags << " refused\n";
 }
 
 // A few launches of each program, tables of at most some 30,000 rows.
