@@ -30,6 +30,22 @@ std::string table_problem_words(figures::table_problem problem, const std::strin
                   "в строке %2 таблицы %1 чисел: %3, а не %4; таблица оборвана?"},
                  {name, std::to_string(bad_row), std::to_string(bad_count),
                   kind == figures::table_kind::verlet ? "4" : "8"});
+    case table_problem::not_a_number:
+      return say(
+          {"row %2 of %1 holds a word that is not a number: the table is not one drag-verlet "
+           "or drag-compare wrote, or it has been changed",
+           "в строке %2 таблицы %1 есть слово, которое не число: таблица записана не "
+           "drag-verlet и не drag-compare или изменена"},
+          {name, std::to_string(bad_row)});
+    case table_problem::not_finite:
+      return say(
+          {"row %2 of %1 holds inf or nan: an integration of the table went unstable, its "
+           "drag changing the velocity by much of itself in one step; a smaller step keeps it "
+           "stable",
+           "в строке %2 таблицы %1 есть inf или nan: метод Верле в таблице потерял "
+           "устойчивость — сопротивление за один шаг меняет скорость на заметную её часть; "
+           "при меньшем шаге он устойчив"},
+          {name, std::to_string(bad_row)});
     case table_problem::none:
       break;
   }

@@ -582,6 +582,13 @@ TEST(Figures, TheStepIsTheTablesOrRefused) {
   write_file(directory / "changed.txt", changed);
   write_file(directory / "cut.txt",
              std::string(exact_table).substr(0, std::string(exact_table).size() - 12));
+  std::string unstable = exact_table;
+  // Row 5's Verlet height overflowed, as an unstable integration's does.
+  unstable.replace(unstable.find("3.0625 \n         6"), 6, "  -inf");
+  write_file(directory / "unstable.txt", unstable);
+  std::string word = exact_table;
+  word.replace(word.find("         3   4.59375"), 10, "     three");
+  write_file(directory / "word.txt", word);
   write_file(directory / "header.txt",
              "         X         Y                  Xv                  Yv \n");
   write_file(directory / "other.txt", "x y\n1 2\n");
@@ -606,6 +613,8 @@ TEST(Figures, TheStepIsTheTablesOrRefused) {
       {{"figures", "flat.txt"}, 1, "flat.txt has 2 rows, too few to read its step off"},
       {{"figures", "cut.txt"}, 1, "row 7 of cut.txt has 3 numbers, not 4: is the table cut short?"},
       {{"figures", "header.txt"}, 1, "header.txt has no rows below its header"},
+      {{"figures", "unstable.txt"}, 1, "row 5 of unstable.txt holds inf or nan"},
+      {{"figures", "word.txt"}, 1, "row 3 of word.txt holds a word that is not a number"},
       {{"figures", "--drag", "1e-12", "exact.txt", "other.txt"},
        1,
        "other.txt is not a drag-verlet or drag-compare table"},

@@ -120,18 +120,24 @@ bool table_text::next(std::array<printed, 8>& row) {
     return false;
   }
   const std::size_t wanted = columns();
+  bool words_are_numbers = true, finite = true;
   const std::size_t count = for_each_word(line, [&](std::size_t i, const char* a, const char* b) {
     if (i >= wanted) return;
     double value = 0;
     const auto [end, error] = std::from_chars(a, b, value);
-    if (error != std::errc() || end != b) value = std::nan("");
+    if (error != std::errc() || end != b) {
+      words_are_numbers = false;
+      value = std::nan("");
+    }
+    // inf and nan are numbers the table's model overflowed to.
+    finite = finite && std::isfinite(value);
     row[i] = {value, sixth_digit_unit(a, b)};
   });
-  bool numbers = count == wanted;
-  for (std::size_t i = 0; numbers && i < wanted; ++i) numbers = std::isfinite(row[i].value);
   while (!line.empty() && (line.back() == '\r')) line.pop_back();
-  if (!numbers) {
-    problem_ = table_problem::short_row;
+  if (count != wanted || !words_are_numbers || !finite) {
+    problem_ = count != wanted      ? table_problem::short_row
+               : !words_are_numbers ? table_problem::not_a_number
+                                    : table_problem::not_finite;
     bad_row_ = rows_;
     bad_count_ = count;
     return false;

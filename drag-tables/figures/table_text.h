@@ -35,6 +35,8 @@ enum class table_problem {
   unknown_layout,  // its first line is not a header of the programs
   no_rows,         // nothing below the header
   short_row,       // a row with too few or too many numbers
+  not_a_number,    // a row with a word that is no number
+  not_finite,      // a row with inf or nan: an integration gone unstable
 };
 
 class table_text {
