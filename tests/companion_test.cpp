@@ -232,6 +232,8 @@ TEST(Refusals, SayWhatIsWrongAndWriteNothing) {
       {{"figures", "none.txt"}, "no table none.txt"},
       {{"study", "10", "0"}, "never leaves the ground"},
       {{"plot", "-o", "x.jpg"}, "-o x.jpg: name the picture FILE.png, FILE.svg or FILE.pdf"},
+      {{"--lang", "ru", "plot", "--data", "folder"},
+       "не удалось создать folder: это каталог"},  // the reason in Russian, not as '?'s
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.says);
