@@ -1,12 +1,15 @@
 #include "table_words.h"
 
+#include <algorithm>
+
 #include "words.h"
 
 namespace drag::companion {
 
-std::string table_problem_words(figures::table_problem problem, const std::string& name,
+std::string table_problem_words(figures::table_problem problem, const std::string& file,
                                 std::uint64_t bad_row, std::size_t bad_count,
                                 figures::table_kind kind) {
+  const std::string name = table_name(file);
   using figures::table_problem;
   switch (problem) {
     case table_problem::missing:
@@ -50,6 +53,37 @@ std::string table_problem_words(figures::table_problem problem, const std::strin
       break;
   }
   return "";
+}
+
+std::string table_name(const std::string& name) {
+  return name == "-" ? say({"standard input", "стандартный ввод"}) : name;
+}
+
+phrase read_once_note() {
+  return {
+      "TABLE - is standard input. A table that can be read only once (a pipe, a FIFO,\n"
+      "standard input) is first copied into a temporary file of its own (in TMPDIR,\n"
+      "else /tmp; on Windows the user's temporary folder), which takes as much room as\n"
+      "the table and is gone however the program ends.\n",
+      "ТАБЛИЦА - — стандартный ввод. Таблица, которую можно прочитать только один раз\n"
+      "(канал, FIFO, стандартный ввод), сначала копируется во временный файл (в TMPDIR,\n"
+      "иначе в /tmp; в Windows — во временную папку пользователя); он занимает столько\n"
+      "же места, сколько таблица, и исчезает, как бы ни закончилась программа.\n"};
+}
+
+std::string standard_input_twice(const std::vector<std::string>& names) {
+  if (std::count(names.begin(), names.end(), "-") < 2) return "";
+  return say({"- (standard input) is named more than once: it can be read only once",
+              "- (стандартный ввод) указан не один раз: его можно прочитать только один раз"});
+}
+
+std::string copy_failed_words(const std::string& name, const std::string& folder,
+                              const file_error& why) {
+  return say({"%1 can be read only once, and its copy in the temporary folder %2, to read it "
+              "again, failed: %3; write the table to a file and name that",
+              "%1 можно прочитать только один раз, а скопировать его во временную папку %2, чтобы "
+              "прочитать снова, не удалось: %3; запишите таблицу в файл и укажите его"},
+             {table_name(name), folder, failure_words(why)});
 }
 
 }  // namespace drag::companion

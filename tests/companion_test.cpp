@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +17,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "arguments.h"
@@ -632,6 +636,153 @@ TEST(Figures, TheStepIsTheTablesOrRefused) {
       EXPECT_EQ(r.out, "");
       EXPECT_NE(r.err.find(cp1251(c.says)), std::string::npos) << r.err;
     }
+  }
+}
+
+// A table that can be read only once (a pipe, a FIFO, standard input) is
+// copied into a temporary file and read as a file is, to the same figures
+// and points; the copy leaves nothing in the temporary folder however the
+// run ends, and a copy that cannot be made is said.
+TEST(Tables, ReadOnlyOnceAreCopiedAndLeaveNothing) {
+  scratch_directory directory;
+  ASSERT_EQ(tables(directory, {"verlet", "-o", "lesson.txt", "10", "45", "0.01"}).status, 0);
+  ASSERT_EQ(tables(directory, {"compare", "-o", "compare.txt", "300", "45", "0.1"}).status, 0);
+  const std::filesystem::path temporary = directory / "temporary";
+  std::filesystem::create_directory(temporary);
+  const std::string figures = tables(directory, {"figures", "--tsv", "lesson.txt"}).out;
+  ASSERT_FALSE(figures.empty());
+  ASSERT_EQ(tables(directory, {"plot", "--data", "file.dat", "compare.txt"}).status, 0);
+  const std::string points = read_file(directory / "file.dat");
+  auto renamed = [](std::string text, const std::string& name) {
+    for (std::size_t at; (at = text.find("lesson.txt")) != std::string::npos;)
+      text.replace(at, 10, name);
+    return text;
+  };
+  const std::string shell_program = "/bin/sh";
+  const std::string program = DRAG_TABLES_PROGRAM;
+  const std::vector<std::string> unnamed_refused = {"LD_PRELOAD=" DRAG_NO_UNNAMED_FILES,
+                                                    "ASAN_OPTIONS=verify_asan_link_order=0"};
+  const struct {
+    std::string command;
+    std::vector<std::string> environment;
+    int status;
+    std::string out;  // the output, where it is known
+    const char* says;
+    const char* why;
+  } cases[] = {
+      {"cat lesson.txt | \"$T\" figures --tsv -", {}, 0, renamed(figures, "-"), "", "a pipe"},
+      {"cat lesson.txt | \"$T\" figures --tsv -", unnamed_refused, 0, renamed(figures, "-"), "",
+       "a pipe, on a file system without unnamed files"},
+      {"mkfifo fifo && { cat lesson.txt > fifo & } && \"$T\" figures --tsv fifo; s=$?; rm fifo; "
+       "exit $s",
+       {},
+       0,
+       renamed(figures, "fifo"),
+       "",
+       "a FIFO"},
+      {"\"$T\" figures --tsv - < lesson.txt",
+       {},
+       0,
+       renamed(figures, "-"),
+       "",
+       "a file on standard input, read where it is"},
+      {"cat compare.txt | \"$T\" plot --data pipe.dat -",
+       {},
+       0,
+       "pipe.dat\n",
+       "",
+       "plot's points of a pipe"},
+      {"cat lesson.txt | \"$T\" figures - -",
+       {},
+       1,
+       "",
+       "- (standard input) is named more than once",
+       "standard input twice"},
+      {"cat lesson.txt | \"$T\" plot -",
+       {},
+       1,
+       "",
+       "a table on standard input has no name to give its picture: name it with -o",
+       "no picture's name"},
+      {"cat lesson.txt | TMPDIR=\"$PWD/none\" \"$T\" figures -",
+       {},
+       1,
+       "",
+       "/none, to read it again, failed: no such directory; write the table to a file",
+       "no temporary folder"},
+      {"cat compare.txt | (ulimit -f 8; \"$T\" figures -)",
+       {},
+       1,
+       "",
+       "to read it again, failed: the file is too large; write the table to a file and name that",
+       "a file size limit below the table's: refused, not killed by SIGXFSZ"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    run_options options;
+    options.arguments = {"-c", c.command};
+    options.environment = testing_support::locale_environment(
+        {"LANG=C", "LC_MESSAGES=", "LANGUAGE=", "T=" + program, "TMPDIR=" + temporary.string()});
+    options.environment.insert(options.environment.end(), c.environment.begin(),
+                               c.environment.end());
+    const run_result r = run_program(shell_program, directory.path(), "", options);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (!c.out.empty()) {
+      EXPECT_EQ(r.out, c.out);
+    }
+    if (*c.says != '\0') {
+      EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(std::filesystem::directory_iterator(temporary), std::filesystem::directory_iterator())
+        << "left in the temporary folder";
+  }
+  // The points of the pipe differ from the file's in the label line alone.
+  std::string piped = read_file(directory / "pipe.dat");
+  ASSERT_EQ(piped.rfind("# standard input: ", 0), 0u) << piped;
+  piped.replace(0, std::string("# standard input").size(), "# compare.txt");
+  EXPECT_EQ(piped, points);
+
+  // Killed while it copies, with an unnamed file and with one named and
+  // unlinked: nothing left.
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "killed, an unnamed copy" : "killed, a named copy unlinked");
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    run_options options;
+    options.arguments = {"figures", "-"};
+    options.environment = {"TMPDIR=" + temporary.string()};
+    if (!unnamed)
+      options.environment.insert(options.environment.end(), unnamed_refused.begin(),
+                                 unnamed_refused.end());
+    options.before_start = [&] {
+      dup2(pipe_ends[0], 0);
+      close(pipe_ends[0]);
+      close(pipe_ends[1]);
+    };
+    bool copying = false;
+    options.while_running = [&](pid_t child, const std::filesystem::path&) {
+      close(pipe_ends[0]);
+      const std::string table = read_file(directory / "lesson.txt");
+      ASSERT_EQ(write(pipe_ends[1], table.data(), table.size()),
+                static_cast<ssize_t>(table.size()));
+      // The copy is open in the temporary folder while the pipe stays open.
+      for (int tries = 0; tries < 1000 && !copying; ++tries) {
+        std::error_code ignored;
+        for (const auto& fd : std::filesystem::directory_iterator(
+                 "/proc/" + std::to_string(child) + "/fd", ignored)) {
+          const std::string target = std::filesystem::read_symlink(fd.path(), ignored).string();
+          copying = copying || target.rfind(temporary.string() + "/", 0) == 0;
+        }
+        if (!copying) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      kill(child, SIGKILL);
+      close(pipe_ends[1]);
+    };
+    const run_result r = run_program(program, directory.path(), "", options);
+    EXPECT_TRUE(copying) << "the copy was never seen open";
+    EXPECT_EQ(r.signal_number, SIGKILL);
+    EXPECT_EQ(std::filesystem::directory_iterator(temporary), std::filesystem::directory_iterator())
+        << "left in the temporary folder";
   }
 }
 

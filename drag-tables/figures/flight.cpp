@@ -381,10 +381,10 @@ drag_reading read_drag(const std::vector<column_pair>& pairs,
 
 }  // namespace
 
-table_figures read_figures(const std::string& path, const drag_constants& air, double given_step,
+table_figures read_figures(std::FILE* file, const drag_constants& air, double given_step,
                            bool check_drag) {
   table_figures out;
-  table_text table(path);
+  table_text table(file);
   auto fail_table = [&]() {
     out.problem = figures_problem::table;
     out.table = table.problem();

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -91,11 +92,12 @@ struct table_figures {
   drag_reading drag;
 };
 
-// The figures of the table at `path`, made with the body and air `air`. A
+// The figures of the table in `table` (read from its start, twice), made
+// with the body and air `air`. A
 // positive `given_step` is checked against the table's own; the drag
 // columns against `air` where `check_drag` asks for it (a reader of the
 // table's own trajectories alone needs no drag).
-table_figures read_figures(const std::string& path, const drag_constants& air,
-                           double given_step = 0, bool check_drag = true);
+table_figures read_figures(std::FILE* table, const drag_constants& air, double given_step = 0,
+                           bool check_drag = true);
 
 }  // namespace drag::figures
