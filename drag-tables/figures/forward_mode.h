@@ -2,7 +2,7 @@
 // value in extended precision and its derivatives by up to `count`
 // variables, each kept as `Derivative`. The figures' duals carry theirs in
 // extended precision too; a model run over millions of steps carries them
-// in doubles, which is all a bound or a search needs.
+// in doubles, which is all a bound or Newton's method needs.
 #pragma once
 
 #include <array>
