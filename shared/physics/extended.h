@@ -73,6 +73,16 @@ inline extended floor(extended value) { return std::floor(value); }
 inline extended nearest_whole(extended value) { return std::nearbyint(value); }
 inline extended scaled(extended value, long n) { return std::scalbln(value, n); }
 
+// Whether the value is neither an infinity nor a not-a-number; its
+// magnitude; the exponent of its binade, as ilogb gives it (a finite value
+// not zero); the lesser and greater of two, as fmin and fmax take them (a
+// not-a-number gives way to the other).
+inline bool is_finite(extended value) { return std::isfinite(value); }
+inline extended magnitude(extended value) { return std::fabs(value); }
+inline int binade(extended value) { return std::ilogb(value); }
+inline extended lesser(extended a, extended b) { return std::fmin(a, b); }
+inline extended greater(extended a, extended b) { return std::fmax(a, b); }
+
 // Keeps a stored quantity of a recurrence in memory as the double it is.
 // Left to itself the compiler holds it in an x87 register, which it must
 // spill as 80 bits where the eight registers run short and reload at once,
@@ -96,6 +106,31 @@ inline extended_fields fields_of(const extended& value) {
 }
 
 // floor(), nearest_whole() and scaled() are portable_extended's own.
+
+inline bool is_finite(const extended& value) { return fields_of(value).field != 0x7FFF; }
+inline extended magnitude(const extended& value) {
+  return fields_of(value).negative ? -value : value;
+}
+inline int binade(const extended& value) {
+  const extended_fields f = fields_of(value);
+  // The subnormal ones hold their leading bit further down.
+  if (f.field == 0) return -16382 - __builtin_clzll(f.significand);
+  return static_cast<int>(f.field) - 16383;
+}
+inline bool is_not_a_number(const extended& value) {
+  const extended_fields f = fields_of(value);
+  return f.field == 0x7FFF && (f.significand << 1) != 0;
+}
+inline extended lesser(const extended& a, const extended& b) {
+  if (is_not_a_number(a)) return b;
+  if (is_not_a_number(b)) return a;
+  return b < a ? b : a;
+}
+inline extended greater(const extended& a, const extended& b) {
+  if (is_not_a_number(a)) return b;
+  if (is_not_a_number(b)) return a;
+  return b > a ? b : a;
+}
 
 // The doubles of a recurrence are doubles already: nothing to keep.
 inline void keep_as_double(double&) {}
