@@ -1,7 +1,9 @@
 // The table's number formatter beside snprintf "%.6g" and std::to_chars with
 // precision 6, on the values the tables hold and on random bit patterns; and,
 // for scale, what a row's arithmetic costs on its own: one step of the
-// quadratic-drag integration, and the closed form's long double exponential.
+// quadratic-drag integration, and the closed form's exponential (the C
+// library's expl on x86, its computation redone in the portable arithmetic
+// where the build asks for that).
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -15,6 +17,7 @@
 
 #include "linear_drag.h"
 #include "physics/launch.h"
+#include "physics/library_exp.h"
 #include "physics/motion.h"
 #include "table/general_format.h"
 
@@ -120,13 +123,13 @@ void quadratic_step(benchmark::State& state) {
 
 // The exponential of drag-compare's closed form on the arguments of a run at
 // step 1e-6; the calls do not depend on each other.
-void long_double_exp(benchmark::State& state) {
+void closed_form_exp(benchmark::State& state) {
   drag::step_count k = 0;
   for (auto _ : state) {
     const double t = static_cast<double>(k);
     const double argument = drag::to_double(-drag::extended{drag::table_constants.n} * t * 1e-6 /
                                             drag::table_constants.m);
-    benchmark::DoNotOptimize(std::exp(drag::extended{argument}));
+    benchmark::DoNotOptimize(drag::library_exp(argument));
     if (++k == 1443076) k = 0;
   }
   state.SetItemsProcessed(state.iterations());
@@ -143,7 +146,7 @@ BENCHMARK(random_formatter);
 BENCHMARK(random_snprintf);
 BENCHMARK(random_to_chars);
 BENCHMARK(quadratic_step);
-BENCHMARK(long_double_exp);
+BENCHMARK(closed_form_exp);
 
 // Before timing anything: a longer seeded sample than the test suite's, of
 // random bit patterns and of decimal ties with their neighbours, each

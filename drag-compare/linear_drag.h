@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "physics/library_exp.h"
 #include "physics/motion.h"
 
 namespace drag {
@@ -28,7 +29,7 @@ class linear_drag_exact {
     // The height is the difference of two terms of about 1e6·t metres each:
     // six digits cancel, so the exponential's result is kept in extended
     // precision, as every term of one formula is, until Yt is stored.
-    const extended e = std::exp(extended{to_double(-extended{n} * t * step / m)});
+    const extended e = library_exp(to_double(-extended{n} * t * step / m));
     const extended drop = 1 - e;
     return {to_double(drop * A + Xo), to_double(drop * B + Yo - extended{t} * g * step * m_n)};
   }
@@ -83,6 +84,9 @@ class linear_drag_verlet {
     Y2_1 = Y2;
     Y2 = Yv2;
   }
+
+  // The position before the newest: after a step, the one it moved on from.
+  point earlier() const { return {X2_1, Y2_1}; }
 
   double Xv2 = Xo;
   double Yv2 = Yo;

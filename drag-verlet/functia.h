@@ -25,9 +25,11 @@ class functia {
   // standard error, when it could not be written.
   [[nodiscard]] bool zapis(const char* Zapis) const;
   // The same, its work spread as `shape` says, for a body and air of other
-  // constants than the table's own.
+  // constants than the table's own. `forecast` false leaves out the
+  // forecast of whether the table ends, for a test of what the row loop's
+  // own guard does where the forecast cannot tell.
   [[nodiscard]] bool zapis(const char* Zapis, const pipeline_shape& shape,
-                           const drag_constants& air = table_constants) const;
+                           const drag_constants& air = table_constants, bool forecast = true) const;
 
   const launch_values& values() const { return launch; }
 

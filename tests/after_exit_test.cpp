@@ -34,7 +34,9 @@ pid_t process_left() {
 // Each program over an earlier table large and small, and into an empty
 // directory: no process of its outlives it.
 TEST(AfterTheRun, NoProcessOfTheProgramOutlivesIt) {
-  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0)
+    GTEST_SKIP() << "this test cannot take in what the program leaves running "
+                    "(PR_SET_CHILD_SUBREAPER refused, as QEMU's user mode refuses it)";
   const struct {
     std::size_t earlier_bytes;  // 0: no earlier table
     const char* what;

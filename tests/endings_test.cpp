@@ -89,6 +89,7 @@ const signal_case endings[] = {
     {SIGSEGV, "SIGSEGV"},     {SIGBUS, "SIGBUS"},   {SIGFPE, "SIGFPE"},       {SIGILL, "SIGILL"},
     {SIGTRAP, "SIGTRAP"},     {SIGSYS, "SIGSYS"},   {SIGIO, "SIGIO"},         {SIGPWR, "SIGPWR"},
     {SIGSTKFLT, "SIGSTKFLT"}, {0, "SIGRTMIN"},      {1, "SIGRTMAX"},          {SIGKILL, "SIGKILL"},
+    {SIGXFSZ, "SIGXFSZ"},  // sent, not the file size limit's own
 };
 
 // A sanitizer's runtime handles the faults itself (it reports them and
@@ -122,6 +123,10 @@ int number_of(const signal_case& s) {
 // 1e-6 gives), to both programs, as the test's user and as an ordinary
 // one, with the new table unnamed and named.
 TEST(Endings, EverySignalLeavesTheEarlierTableAndNothingElse) {
+#ifdef DRAG_TESTS_UNDER_EMULATOR
+  GTEST_SKIP() << "under an emulator the signals reach the program through it (QEMU), and the "
+                  "runs of 1.4 million rows outlast the test's time";
+#endif
   const ordinary_user nobody;
   std::mt19937 random(17);
   int skipped_users = 0;
@@ -136,6 +141,12 @@ TEST(Endings, EverySignalLeavesTheEarlierTableAndNothingElse) {
           const int signal_number = number_of(ending);
           // A named file is what SIGKILL, which no handler sees, leaves.
           if (kind == new_table::named && signal_number == SIGKILL) continue;
+          // ThreadSanitizer takes a fault for its own report at once, even
+          // one sent by kill() that lands while its runtime is inside its
+          // own bookkeeping, where the report's unwinding then waits for
+          // ever on a lock the interrupted code holds. The other builds
+          // show what the program does with them.
+          if (thread_sanitizer && is_fault(signal_number)) continue;
           const char* kind_name = kind == new_table::unnamed ? "unnamed" : "named";
           SCOPED_TRACE(program + ", " + ending.name + ", " + user.name + ", " + kind_name);
           scratch_directory directory;
@@ -261,7 +272,11 @@ namespace {
 int signalled_at_its_rename(const std::string& directory, const std::string& input,
                             int signal_number) {
   return testing_support::run_stopped_at(verlet, directory, input,
-                                         {SYS_rename, SYS_renameat, SYS_renameat2},
+                                         {
+#ifdef SYS_rename  // arm64 has only the renameat calls
+                                             SYS_rename,
+#endif
+                                             SYS_renameat, SYS_renameat2},
                                          [=](pid_t program) { kill(program, signal_number); });
 }
 
@@ -277,7 +292,9 @@ TEST(Endings, ASignalWhileTheTableIsPutInPlaceFindsTheRunComplete) {
     write_file(directory / "Zapis.txt", earlier_table);
     const int status =
         signalled_at_its_rename(directory.path().string(), "10 45 1e-5\n", signal_number);
-    if (status == -1) GTEST_SKIP() << "the program cannot be traced to its rename here";
+    if (status == -1)
+      GTEST_SKIP() << "the program cannot be traced to its rename here (ptrace refused, or not "
+                      "x86-64, whose registers the test reads)";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
     EXPECT_EQ(std::filesystem::file_size(directory / "Zapis.txt"), 8947202u);
     EXPECT_EQ(directory.listing(), "Zapis.txt");

@@ -4,12 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "run_program.h"
 #include "texts.h"
@@ -26,6 +32,7 @@ namespace fs = std::filesystem;
 
 const std::string verlet = DRAG_VERLET_PROGRAM;
 const std::string compare = DRAG_COMPARE_PROGRAM;
+const std::string variants = DRAG_PROGRAM_VARIANTS;
 const std::string earlier_table = "an earlier table\n";
 
 const std::string expects_full_stop = ". Ожидается число, записанное через точку, например ";
@@ -189,9 +196,9 @@ TEST(ZeroStep, IsRefusedByTheFourTrajectoryTable) {
   }
 }
 
-// Both programs know before the first row how large their table will be
-// (drag-compare exactly, drag-verlet at least): one that no disk could
-// hold is refused at once, not written until the disk is full.
+// drag-compare knows before the first row how large its table will be: one
+// that no disk could hold is refused at once, not written until the disk
+// is full (drag-verlet's lower bound: room_test).
 TEST(TableSize, ATableLargerThanTheDiskIsRefusedBeforeItStarts) {
   const struct {
     const std::string& program;
@@ -200,10 +207,6 @@ TEST(TableSize, ATableLargerThanTheDiskIsRefusedBeforeItStarts) {
   } cases[] = {
       {compare, "1e6 45 1e-12\n", "20763.7 ПБ"},           // 1.44e17 rows of 162 bytes
       {compare, "10 45 1e-300\n", "больше 1327104.0 ПБ"},  // past the step counter
-      // Steps so small that the rounding of the heights loses gravity (and
-      // drag) before the body turns: the table never ends.
-      {verlet, "10 45 1e-9\n", "больше 507904.0 ПБ"},
-      {verlet, "1e6 45 1e-12\n", "больше 507904.0 ПБ"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.program + " " + c.input);
@@ -214,6 +217,205 @@ TEST(TableSize, ATableLargerThanTheDiskIsRefusedBeforeItStarts) {
         cp1251(std::string("Ошибка: таблица займёт ") + c.size + ", а на диске свободно ");
     EXPECT_EQ(result.err.rfind(start, 0), 0u) << result.err;
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line";
+  }
+}
+
+// Reads what comes through the FIFO `fifo` while `child` runs, without
+// waiting for it to open the FIFO (it may never): all of it, once the child
+// has ended.
+std::string drain_fifo(pid_t child, const fs::path& fifo) {
+  const int in = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  std::string through;
+  char bytes[1 << 16];
+  for (bool ended = false;;) {
+    const ssize_t got = read(in, bytes, sizeof bytes);
+    if (got > 0) {
+      through.append(bytes, static_cast<std::size_t>(got));
+      continue;
+    }
+    if (ended) break;
+    // Once it is a zombie, nothing more comes.
+    std::string stat = read_file("/proc/" + std::to_string(child) + "/stat");
+    ended = stat.empty() || stat.find(") Z ") != std::string::npos;
+    if (!ended) usleep(1000);
+  }
+  close(in);
+  return through;
+}
+
+// A run with a FIFO for Zapis.txt that the test reads meanwhile: what came
+// through it, and the run.
+struct streamed_run {
+  testing_support::run_result result;
+  std::string through;
+};
+
+streamed_run run_into_fifo(const std::string& program, const std::string& input,
+                           const std::vector<std::string>& arguments = {}) {
+  scratch_directory directory;
+  EXPECT_EQ(mkfifo((directory / "Zapis.txt").c_str(), 0666), 0);
+  streamed_run run;
+  run_options options;
+  options.arguments = arguments;
+  options.while_running = [&run](pid_t child, const fs::path& where) {
+    run.through = drain_fifo(child, where / "Zapis.txt");
+  };
+  run.result = run_program(program, directory.path(), input, options);
+  struct stat status {};
+  EXPECT_EQ(lstat((directory / "Zapis.txt").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "the FIFO stays";
+  EXPECT_EQ(directory.listing(), "Zapis.txt");
+  return run;
+}
+
+const std::string never_ends = cp1251(
+    "Ошибка: шаг так мал, что при округлении высоты пропадает сила тяжести: тело не "
+    "опустится, и таблица никогда не закончится. Задайте шаг побольше\n");
+const std::string speed_overflows = cp1251(
+    "Ошибка: скорость так велика, что в таблице получились бы бесконечности (inf) или "
+    "неопределённости (nan). Задайте скорость поменьше\n");
+const std::string step_overflows = cp1251(
+    "Ошибка: шаг так велик, что в таблице получились бы бесконечности (inf) или "
+    "неопределённости (nan). Задайте шаг поменьше\n");
+
+// A table of more rows than the step counter counts, into a pipe, where no
+// room says it cannot fit: it would run for ever all the same, and is
+// refused before its first byte.
+TEST(TableSize, ATablePastTheStepCounterIsRefusedWhereverItGoes) {
+  const std::string too_many_rows = cp1251(
+      "Ошибка: шаг так мал, что таблица никогда не закончится: в ней было бы больше "
+      "9223372036854775807 строк. Задайте шаг побольше\n");
+  for (const std::string& program : {compare, verlet}) {
+    SCOPED_TRACE(program);
+    const streamed_run fifo = run_into_fifo(program, "10 45 1e-300\n");
+    EXPECT_EQ(fifo.result.status, 1);
+    EXPECT_EQ(fifo.result.err, program == compare ? too_many_rows : never_ends);
+    EXPECT_EQ(fifo.through, "") << "not a byte of the table";
+  }
+  // A countable table into a pipe is written: the first rows come.
+  const streamed_run countable = run_into_fifo(compare, "10 45 0.1\n");
+  EXPECT_EQ(countable.result.status, 0);
+  EXPECT_EQ(std::count(countable.through.begin(), countable.through.end(), '\n'), 17);
+}
+
+// Steps at which the rounding of drag-verlet's heights takes gravity's term
+// out of every step before the body turns, so that it climbs, or stays
+// where it is, for good: refused before the table's first row, from the
+// launch alone, wherever the table was to go.
+TEST(Endless, ATableThatNeverEndsIsRefusedBeforeItsFirstRow) {
+  const struct {
+    const char* input;
+    const char* why;
+  } cases[] = {
+      {"10 45 1e-9\n", "lost a few centimetres up"},
+      {"10 45 3e-9\n", "twice the bound the size check went by, which let it through"},
+      {"10 45 4.7e-9\n", "the last of the endless steps at 10 m/s and 45 degrees, to four digits"},
+      {"10000 45 5e-7\n", "drag far above gravity at launch"},
+      {"1e6 45 1e-12\n", "lost at once"},
+      {"1e-300 45 1e-300\n", "heights that are -0 from the first step: -0 >= 0 holds"},
+      {"10 0 1e-166\n",
+       "flat: each step's -9.8e-332 rounds to -0 (it wrote until the disk was full)"},
+      {"3e-324 90 3e-324\n", "the least subnormal speed and step"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.input) + c.why);
+    const auto result = run_beside_earlier_table(verlet, c.input);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, never_ends);
+    EXPECT_EQ(result.out, testing_support::prompts);
+  }
+  const streamed_run fifo = run_into_fifo(verlet, "10 45 3e-9\n");
+  EXPECT_EQ(fifo.result.status, 1);
+  EXPECT_EQ(fifo.result.err, never_ends);
+  EXPECT_EQ(fifo.through, "") << "not a byte of the table";
+}
+
+// Where the forecast cannot tell, the row loop's guard ends the run once it
+// has come to climb without gravity: the same message and status, the
+// earlier table whole, nothing else left. drag-verlet without its forecast
+// stands in for such a launch: at 1e-12 the body loses gravity's term a
+// micrometre up, some 10^5 rows in. Into a FIFO those rows have gone.
+TEST(Endless, TheRowLoopsGuardEndsARunThatNeverEnds) {
+  const std::vector<std::string> unforecast{"verlet-unforecast"};
+  run_options options;
+  options.arguments = unforecast;
+  const auto result = run_beside_earlier_table(variants, "10 45 1e-12\n", options);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, never_ends);
+  const streamed_run fifo = run_into_fifo(variants, "10 45 1e-12\n", unforecast);
+  EXPECT_EQ(fifo.result.status, 1);
+  EXPECT_EQ(fifo.result.err, never_ends);
+  EXPECT_EQ(
+      fifo.through.rfind("         X         Y                  Xv                  Yv \n", 0), 0u);
+  EXPECT_GT(fifo.through.size(), 100000u) << "the rows before the guard's look";
+  // A table that ends is the program's own, forecast or not.
+  for (const char* input : {"10 45 0.1\n", "10 45 1e-5\n", "10 45 0\n"}) {
+    SCOPED_TRACE(input);
+    scratch_directory with, without;
+    ASSERT_EQ(run_program(verlet, with.path(), input).status, 0);
+    ASSERT_EQ(run_program(variants, without.path(), input, options).status, 0);
+    EXPECT_EQ(read_file(without / "Zapis.txt"), read_file(with / "Zapis.txt"));
+  }
+}
+
+// A table some of whose numbers would be infinities or not-a-numbers is
+// refused before its first row, with the message of the number to blame:
+// the speed where its square overflows a double, the step otherwise. They
+// used to be written, and the run called a success.
+TEST(Overflow, ATableOfInfinitiesIsRefusedBeforeItsFirstRow) {
+  const struct {
+    const std::string& program;
+    const char* input;
+    const std::string& message;
+    const char* why;
+  } cases[] = {
+      {compare, "1e308 45 1e301\n", speed_overflows, "233 MB of inf and -nan, with status 0"},
+      {verlet, "1e308 45 1e308\n", speed_overflows, "both overflow"},
+      {compare, "1e308 45 1e308\n", speed_overflows, "both overflow"},
+      {verlet, "10 45 1.7976931348623157e308\n", step_overflows, "the largest double step"},
+      {compare, "10 45 1.7976931348623157e308\n", step_overflows, "the largest double step"},
+      {verlet, "1.7976931348623157e308 45 1e300\n", speed_overflows, "refused as 4.0 GB"},
+      {compare, "1.7976931348623157e308 45 1e300\n", speed_overflows, "the largest speed"},
+      {verlet, "1e100 45 1e250\n", step_overflows, "speed times step past the largest double"},
+      {compare, "2e154 45 1\n", speed_overflows, "the first speed the integration forms"},
+      {compare, "1.3e154 45 1e-3\n", step_overflows,
+       "a square that fits, a drag that overflows the next speed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program + " " + c.input + c.why);
+    const auto result = run_beside_earlier_table(c.program, c.input);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, c.message);
+    EXPECT_EQ(result.out, testing_support::prompts);
+  }
+  const streamed_run fifo = run_into_fifo(compare, "1e308 45 1e301\n");
+  EXPECT_EQ(fifo.result.err, speed_overflows);
+  EXPECT_EQ(fifo.through, "");
+  // Numbers that would overflow only where nothing is written: drag-verlet's
+  // first step at such speeds falls below the ground, and its table is the
+  // launch point alone.
+  for (const char* input : {"2e154 45 1\n", "1e200 45 1e-10\n"}) {
+    SCOPED_TRACE(input);
+    scratch_directory directory;
+    const auto result = run_program(verlet, directory.path(), input);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_file(directory / "Zapis.txt"),
+              "         X         Y                  Xv                  Yv \n"
+              "         0         0                   0                   0 \n");
+  }
+}
+
+// Numbers that overflow only after the first rows end the run once it
+// sees them: a refusal, status 1, the earlier table whole. A drag that
+// pushes the body on (n < 0) makes its speed overflow some 25 rows in.
+TEST(Overflow, ARowThatOverflowsLaterEndsTheRunAsARefusal) {
+  for (const char* variant : {"verlet-pushed", "compare-pushed"}) {
+    SCOPED_TRACE(variant);
+    run_options options;
+    options.arguments = {variant};
+    const auto result = run_beside_earlier_table(variants, "10 45 0.01\n", options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, step_overflows);
   }
 }
 
@@ -335,8 +537,11 @@ TEST(TableFile, InterruptingARunKeepsTheEarlierTable) {
     interrupt.while_running = [&sent](pid_t child, const std::filesystem::path& directory) {
       interrupt_when_writing(child, directory, sent);
     };
-    // Step 1e-8: a table of billions of bytes, far from done when interrupted.
-    const auto result = run_beside_earlier_table(program, "10 45 1e-8\n", interrupt);
+    // Step 1e-7: a table of about a gigabyte, far from done when interrupted.
+    const auto result = run_beside_earlier_table(program, "10 45 1e-7\n", interrupt);
+    if (!sent && result.status == 1 &&
+        result.err.find(cp1251("таблица займёт")) != std::string::npos)
+      GTEST_SKIP() << "no room here for a table of a gigabyte or two: " << result.err;
     EXPECT_TRUE(sent) << "the table never grew";
     EXPECT_EQ(result.signal_number, SIGINT);
   }

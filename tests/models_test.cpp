@@ -1,6 +1,5 @@
 // Launch values and motion models against known values and known physics.
 #include <gtest/gtest.h>
-#include <quadmath.h>
 
 #include <cmath>
 #include <cstdint>
@@ -8,16 +7,21 @@
 #include <random>
 #include <string>
 
+#include "extended_support.h"
 #include "linear_drag.h"
 #include "physics/launch.h"
+#include "physics/library_exp.h"
 #include "physics/motion.h"
 #include "physics/rounded_math.h"
 #include "table/general_format.h"
 
 namespace {
 
+using drag::extended;
 using drag::launch_state;
 using drag::launch_values;
+using extended_support::hex;
+using extended_support::same_bits;
 
 // Six significant digits, as the tables show them.
 std::string six(double v) {
@@ -57,23 +61,8 @@ TEST(LaunchValues, RoundsHalvesAwayFromZeroAndSaturatesTheCount) {
   EXPECT_EQ(launch_values(0, 0, 10).amount, 0);  // 0/0 is not a number
 }
 
-// The long double nearest to a quadruple-precision value that lies within
-// 2^-100 of itself of the true one (libquadmath's functions are good to a
-// unit or two of their 113 bits); false where that leaves it in doubt.
-bool nearest_long_double(__float128 q, long double& nearest) {
-  const __float128 margin = static_cast<__float128>(0x1p-100L);
-  nearest = static_cast<long double>(q * (1 - margin));
-  return nearest == static_cast<long double>(q * (1 + margin));
-}
-
-// The same long double, bit for bit (the sign of a zero included).
-bool same_bits(long double a, long double b) { return std::memcmp(&a, &b, 10) == 0; }
-
-std::string hex(long double v) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%La", v);
-  return text;
-}
+using extended_support::nearest_of_reference;
+using quad_math::quad;
 
 // Checks sin and cos of x against quadruple precision and the attempts at
 // 256 and 512 bits against each other; counts what it could check and
@@ -82,18 +71,19 @@ struct sine_cosine_check {
   long checked = 0;
   long faults = 0;
 
-  void operator()(double x, long double sine, long double cosine) {
+  void operator()(double x, const extended& sine, const extended& cosine) {
     using drag::rounded_math_detail::cos_attempt;
     using drag::rounded_math_detail::sin_attempt;
     const struct {
       const char* name;
-      long double value;
-      __float128 reference;
+      extended value;
+      quad reference;
       drag::rounded_math_detail::attempt (*attempt)(double, unsigned);
-    } functions[] = {{"sin", sine, sinq(x), sin_attempt}, {"cos", cosine, cosq(x), cos_attempt}};
+    } functions[] = {{"sin", sine, quad_math::sin(x), sin_attempt},
+                     {"cos", cosine, quad_math::cos(x), cos_attempt}};
     for (const auto& f : functions) {
-      long double expected;
-      if (!nearest_long_double(f.reference, expected)) continue;
+      extended expected;
+      if (!nearest_of_reference(f.reference, expected)) continue;
       ++checked;
       bool fault = !same_bits(f.value, expected);
       for (const unsigned limbs : {4u, 8u}) {
@@ -102,7 +92,7 @@ struct sine_cosine_check {
       }
       if (fault && ++faults <= 5)
         ADD_FAILURE() << f.name << "(" << std::hexfloat << x << ") gives " << hex(f.value)
-                      << ", the nearest long double is " << hex(expected);
+                      << ", the nearest extended number is " << hex(expected);
     }
   }
 };
@@ -142,12 +132,12 @@ TEST(RoundedSineCosine, AnyDoubleAgainstQuadruplePrecision) {
 }
 
 TEST(RoundedSineCosine, ZerosInfinitiesAndTheDoubleNearestAMultipleOfHalfPi) {
-  EXPECT_TRUE(same_bits(drag::rounded_sin(0.0), 0.0L));
-  EXPECT_TRUE(same_bits(drag::rounded_sin(-0.0), -0.0L));
-  EXPECT_TRUE(same_bits(drag::rounded_cos(-0.0), 1.0L));
+  EXPECT_TRUE(same_bits(drag::rounded_sin(0.0), extended{0.0}));
+  EXPECT_TRUE(same_bits(drag::rounded_sin(-0.0), extended{-0.0}));
+  EXPECT_TRUE(same_bits(drag::rounded_cos(-0.0), extended{1.0}));
   for (const double x : {HUGE_VAL, -HUGE_VAL, std::nan("")}) {
-    EXPECT_TRUE(std::isnan(drag::rounded_sin(x))) << x;
-    EXPECT_TRUE(std::isnan(drag::rounded_cos(x))) << x;
+    EXPECT_TRUE(extended_support::is_nan(drag::rounded_sin(x))) << x;
+    EXPECT_TRUE(extended_support::is_nan(drag::rounded_cos(x))) << x;
   }
   // 6381956970095103·2^797 lies 4.7e-19 from a multiple of π/2, nearer than
   // any other double: the reduction loses 61 of its bits there.
@@ -156,8 +146,7 @@ TEST(RoundedSineCosine, ZerosInfinitiesAndTheDoubleNearestAMultipleOfHalfPi) {
   check(nearest_multiple, drag::rounded_sin(nearest_multiple), drag::rounded_cos(nearest_multiple));
   EXPECT_EQ(check.checked, 2);
   EXPECT_EQ(check.faults, 0);
-  EXPECT_NEAR(static_cast<double>(drag::rounded_cos(nearest_multiple)), -4.6871659242546277e-19,
-              1e-33);
+  EXPECT_NEAR(drag::to_double(drag::rounded_cos(nearest_multiple)), -4.6871659242546277e-19, 1e-33);
 }
 
 // The rounding step of every attempt, on numbers made to lie near the
@@ -167,12 +156,13 @@ TEST(RoundedMathRounding, TellsTheNearestOnlyWhereTheErrorBoundAllows) {
   using drag::rounded_math_detail::nearest_of;
   const std::uint64_t top = 0x8000000000000001;       // 1 + 2^-63 with the exponent 1
   const std::uint64_t half = std::uint64_t{1} << 63;  // in limb 2
-  const long double one_up = 1 + std::ldexp(1.0L, -63);
-  const long double two_up = 1 + std::ldexp(1.0L, -62);
+  using extended_support::power_of_two_times;
+  const extended one_up = power_of_two_times(false, 0x8000000000000001, -63);
+  const extended two_up = power_of_two_times(false, 0x8000000000000002, -63);
   const struct {
     std::array<std::uint64_t, 4> mant;
     long error_bits;
-    long double nearest;
+    extended nearest;
     bool certain;
     const char* why;
   } cases[] = {
@@ -198,17 +188,17 @@ TEST(RoundedMathRounding, TellsTheNearestOnlyWhereTheErrorBoundAllows) {
   }
   // Rounded up into the next binade, negative.
   const auto carried = nearest_of({1, 0, half, ~0ull}, 1, 7, true);
-  EXPECT_TRUE(same_bits(carried.value, -2.0L)) << hex(carried.value);
+  EXPECT_TRUE(same_bits(carried.value, extended{-2.0})) << hex(carried.value);
   // Among the subnormal numbers (below 2^-16382) fewer bits are kept: at
   // 2^-16391 nine fewer, so that 2^63 + 256 lies halfway between two of them
   // and a little more rounds up.
   const auto subnormal = nearest_of({1u << 10, 0, 0, half + 256}, -16390, 7, false);
-  EXPECT_TRUE(
-      same_bits(subnormal.value, std::ldexp(static_cast<long double>((1ull << 54) + 1), -16445)))
+  // (2^54 + 1)·2^-16445, a subnormal number: exponent field 0.
+  EXPECT_TRUE(same_bits(subnormal.value, drag::extended_from_fields(false, 0, (1ull << 54) + 1)))
       << hex(subnormal.value);
   EXPECT_TRUE(subnormal.certain);
-  EXPECT_TRUE(same_bits(nearest_of({0, 0, 0, half}, -16446, 7, false).value, 0.0L));
-  EXPECT_TRUE(std::isinf(nearest_of({0, 0, 0, half}, 16385, 7, false).value));
+  EXPECT_TRUE(same_bits(nearest_of({0, 0, 0, half}, -16446, 7, false).value, extended{0.0}));
+  EXPECT_TRUE(same_bits(nearest_of({0, 0, 0, half}, 16385, 7, false).value, extended{HUGE_VAL}));
 }
 
 TEST(Vacuum, IsTheParabolaOfTheExample) {
@@ -286,14 +276,13 @@ TEST(VerletStart, HeightFallsBehindByHalfGStepTime) {
 // double before the product, the first two launches start with X_1, Y_1 and
 // Vxv one unit in the last place off, and every value below differs.
 TEST(LaunchVelocity, KeepsTheCosineAndSineInExtendedPrecision) {
-  using quad = __float128;
   const struct { double step, Agrad, Vo; } launches[] = {{0.01, 15, 5}, {0.1, 5, 5}, {0.1, 45, 10}};
   for (const auto& l : launches) {
     SCOPED_TRACE(std::to_string(l.Vo) + " m/s, " + std::to_string(l.Agrad) + " degrees");
     const launch_values launch(l.step, l.Agrad, l.Vo);
     const launch_state start(launch);
-    const quad c = cosq(launch.angle_radians());
-    const quad s = sinq(launch.angle_radians());
+    const quad c = quad_math::cos(launch.angle_radians());
+    const quad s = quad_math::sin(launch.angle_radians());
     const double st = l.step;
     const quad n_over_m = quad{drag::table_constants.n} / drag::table_constants.m;
     auto rounded = [](quad v) { return static_cast<double>(v); };
@@ -309,7 +298,7 @@ TEST(LaunchVelocity, KeepsTheCosineAndSineInExtendedPrecision) {
       const double Yv = rounded(2 * quad{Y} - Y_1 - (n_over_m * V * Vyv + drag::g) * st * st);
       Vxv = rounded((quad{Xv} - X_1) / (quad{st} + st));
       Vyv = rounded((quad{Yv} - Y_1) / (quad{st} + st));
-      V = rounded(sqrtq(rounded(quad{Vxv} * Vxv + quad{Vyv} * Vyv)));
+      V = rounded(quad_math::sqrt(rounded(quad{Vxv} * Vxv + quad{Vyv} * Vyv)));
       X_1 = X, X = Xv, Y_1 = Y, Y = Yv;
       const double Xv2 = rounded(2 * quad{X2} - X2_1 - n_over_m * Vxv2 * st * st);
       const double Yv2 = rounded(2 * quad{Y2} - Y2_1 - (n_over_m * Vyv2 + drag::g) * st * st);
@@ -354,7 +343,8 @@ TEST(LinearDragExact, KeepsItsDigitsThroughTheCancellation) {
   for (drag::step_count k : {100, 1234, 4321}) {
     const long double t = k * 1e-3L;
     const long double e = std::exp(-drag::table_constants.n * t);
-    const long double vy = static_cast<long double>(start.sin_Brad) * start.Vo;
+    const long double vy =
+        static_cast<long double>(extended_support::to_quad(start.sin_Brad)) * start.Vo;
     const long double y = k_over_m * (k_over_m * drag::g + vy) * (1 - e) - k_over_m * drag::g * t;
     EXPECT_NEAR(exact.at(k).y, static_cast<double>(y), 1e-7 * std::fabs(static_cast<double>(y)))
         << "k = " << k;
@@ -370,5 +360,150 @@ TEST(LinearDragVerlet, StepsOfTheExample) {
   EXPECT_EQ(six(verlet.Xv2), "1.41421");
   EXPECT_EQ(six(verlet.Yv2), "1.12021");
 }
+
+// 2^f − 1, the x87 unit's f2xm1 correctly rounded, against quadruple
+// precision (e^(f·ln 2) − 1), with the quick path and the wide ones each
+// checked: f at the closed form's scale (|f| below 0.03), anywhere in
+// [−1, 1], and tiny.
+TEST(RoundedExp2m1, AgainstQuadruplePrecision) {
+  using drag::rounded_math_detail::exp2m1_attempt;
+  std::mt19937_64 random(20261101);
+  long checked = 0, faults = 0, quick_in_doubt = 0;
+  for (int i = 0; i < 100000; ++i) {
+    const int scale = i % 3 == 0 ? -6 : i % 3 == 1 ? 0 : -static_cast<int>(random() % 66);
+    const auto significand = random() | (std::uint64_t{1} << 63);
+    const int exponent = scale - 64 - static_cast<int>(random() % 2);
+    const extended f =
+        extended_support::power_of_two_times(random() % 2 != 0, significand, exponent);
+    if (!(extended_support::to_quad(f) <= 1 && extended_support::to_quad(f) >= -1)) continue;
+    extended expected;
+    if (!nearest_of_reference(quad_math::expm1(extended_support::to_quad(f) * quad_math::ln2),
+                              expected))
+      continue;
+    ++checked;
+    bool fault = !same_bits(drag::rounded_exp2m1(f), expected);
+    const auto quick = exp2m1_attempt(f, 2);
+    if (quick.certain) {
+      fault = fault || !same_bits(quick.value, expected);
+    } else {
+      ++quick_in_doubt;
+    }
+    for (const unsigned limbs : {4u, 8u}) {
+      const auto a = exp2m1_attempt(f, limbs);
+      fault = fault || !a.certain || !same_bits(a.value, expected);
+    }
+    if (fault && ++faults <= 5)
+      ADD_FAILURE() << "2^f - 1 at f = " << hex(f) << ": " << hex(drag::rounded_exp2m1(f))
+                    << ", the nearest is " << hex(expected);
+  }
+  EXPECT_EQ(faults, 0);
+  EXPECT_GT(checked, 95000);
+  EXPECT_EQ(quick_in_doubt, 0);  // about once in 10^16
+}
+
+TEST(RoundedExp2m1, ZerosInfinitiesAndNotANumbers) {
+  EXPECT_TRUE(same_bits(drag::rounded_exp2m1(extended{0.0}), extended{0.0}));
+  EXPECT_TRUE(same_bits(drag::rounded_exp2m1(extended{-0.0}), extended{-0.0}));
+  EXPECT_TRUE(same_bits(drag::rounded_exp2m1(extended{-HUGE_VAL}), extended{-1.0}));
+  EXPECT_TRUE(same_bits(drag::rounded_exp2m1(extended{HUGE_VAL}), extended{HUGE_VAL}));
+  EXPECT_TRUE(extended_support::is_nan(drag::rounded_exp2m1(extended{std::nan("")})));
+  // Exactly: 2^1 − 1 and 2^−1 − 1.
+  EXPECT_TRUE(same_bits(drag::rounded_exp2m1(extended{1.0}), extended{1.0}));
+  EXPECT_TRUE(same_bits(drag::rounded_exp2m1(extended{-1.0}), extended{-0.5}));
+}
+
+// The closed form's arguments, −n/m·t: from the scale of a few seconds'
+// flight (|x| below 0.015) to the longest flights (x past −2), and a
+// spread of others.
+double closed_form_argument(std::mt19937_64& random, int i) {
+  const double unit = std::ldexp(static_cast<double>(random() >> 11), -53);
+  switch (i % 4) {
+    case 0:
+      return -unit * 0.015;
+    case 1:
+      return -unit * std::ldexp(1.0, -static_cast<int>(random() % 60));
+    case 2:
+      return -unit * 3;
+    default:
+      return (unit * 2 - 1) * 40;
+  }
+}
+
+// Wherever it is computed, the exponential is within a unit in the last
+// place of the true value (it is glibc's expl, or that computation redone).
+// MinGW-w64's expl, which the Windows build takes, is not past −1 (e^−2.7447
+// is more than a unit off): there only the closed form's usual arguments,
+// |x| up to 0.015, are checked.
+TEST(LibraryExp, WithinAUnitOfTheTrueValue) {
+  std::mt19937_64 random(7);
+  long off = 0;
+  for (int i = 0; i < 200000; ++i) {
+    const double x = closed_form_argument(random, i);
+#ifdef _WIN32
+    if (std::fabs(x) > 0.015) continue;
+#endif
+    const quad exact = quad_math::exp(quad{x});
+    const quad got = extended_support::to_quad(drag::library_exp(x));
+    const quad unit = quad_math::ldexp(quad_math::fabs(exact), -63);
+    if (!(quad_math::fabs(got - exact) < unit) && ++off <= 5)
+      ADD_FAILURE() << "e^" << x << ": " << hex(drag::library_exp(x));
+  }
+  EXPECT_EQ(off, 0);
+  EXPECT_TRUE(same_bits(drag::library_exp(0.0), extended{1.0}));
+  EXPECT_TRUE(same_bits(drag::library_exp(-HUGE_VAL), extended{0.0}));
+  EXPECT_TRUE(same_bits(drag::library_exp(HUGE_VAL), extended{HUGE_VAL}));
+  EXPECT_TRUE(same_bits(drag::library_exp(12000), extended{HUGE_VAL}));
+  EXPECT_TRUE(same_bits(drag::library_exp(-12000), extended{0.0}));
+}
+
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GLIBC__)
+// The x87 unit's own f2xm1, on an extended number of either kind.
+extended hardware_f2xm1(const extended& f) {
+  const drag::extended_fields p = drag::fields_of(f);
+  const auto sign_and_field = static_cast<std::uint16_t>((p.negative ? 0x8000 : 0) | p.field);
+  unsigned char bytes[sizeof(long double)] = {};
+  std::memcpy(bytes, &p.significand, 8);
+  std::memcpy(bytes + 8, &sign_and_field, 2);
+  long double x;
+  std::memcpy(&x, bytes, sizeof x);
+  long double result;
+  asm("f2xm1" : "=t"(result) : "0"(x));
+  std::memcpy(bytes, &result, sizeof result);
+  std::uint64_t significand;
+  std::uint16_t out;
+  std::memcpy(&significand, bytes, 8);
+  std::memcpy(&out, bytes + 8, 2);
+  return drag::extended_from_fields((out & 0x8000) != 0, out & 0x7FFFu, significand);
+}
+
+long double as_long_double(const extended& v) {
+  return static_cast<long double>(extended_support::to_quad(v));
+}
+
+// With the x87 unit's f2xm1, the computation is glibc's expl bit for bit
+// (in the portable arithmetic too, where the build asks for it): the
+// steps are the library's. With f2xm1 correctly rounded, as it is where
+// there is no x87 unit, it differs from expl only where this processor's
+// f2xm1 is not the nearest and that moves 1 + (2^f − 1): 3 arguments in
+// 10,000 at the closed form's scale on the processor this was measured on.
+TEST(LibraryExp, IsGlibcsExplWithTheX87UnitsF2xm1) {
+  std::mt19937_64 random(11);
+  long same_steps_differ = 0, rounded_differ = 0;
+  const int count = 400000;
+  for (int i = 0; i < count; ++i) {
+    const double x = closed_form_argument(random, i);
+    const long double expected = std::exp(static_cast<long double>(x));
+    const long double steps = as_long_double(drag::x86_library_exp(x, hardware_f2xm1));
+    if (std::memcmp(&expected, &steps, 10) != 0 && ++same_steps_differ <= 5)
+      ADD_FAILURE() << "e^" << std::hexfloat << x << ": expl " << expected << ", the steps "
+                    << steps;
+    const long double rounded = as_long_double(drag::x86_library_exp(x, drag::rounded_exp2m1));
+    if (std::memcmp(&expected, &rounded, 10) != 0) ++rounded_differ;
+  }
+  EXPECT_EQ(same_steps_differ, 0);
+  EXPECT_LT(rounded_differ, count / 100) << "with f2xm1 correctly rounded";
+  std::printf("with f2xm1 correctly rounded: %ld of %d differ from expl\n", rounded_differ, count);
+}
+#endif
 
 }  // namespace

@@ -163,6 +163,11 @@ inline pid_t start_traced(const std::string& program, const std::filesystem::pat
 inline int run_stopped_at(const std::string& program, const std::filesystem::path& directory,
                           const std::string& input, std::initializer_list<long> numbers,
                           const std::function<void(pid_t)>& at) {
+#ifndef __x86_64__
+  // The system call is read from the x86-64 registers.
+  (void)program, (void)directory, (void)input, (void)numbers, (void)at;
+  return -1;
+#else
   const pid_t traced = start_traced(program, directory, input);
   int status = 0;
   waitpid(traced, &status, 0);
@@ -191,6 +196,7 @@ inline int run_stopped_at(const std::string& program, const std::filesystem::pat
     ptrace(PTRACE_SYSCALL, traced, nullptr, reinterpret_cast<void*>(pass_on));
   }
   return met ? status : -1;
+#endif
 }
 
 inline run_result run_program(const std::string& program, const std::filesystem::path& directory,

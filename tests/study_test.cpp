@@ -2,6 +2,7 @@
 // evaluated here, the order it observes, its default steps, its command
 // line, and other drag and mass.
 #include "study.h"
+#include "extended_support.h"
 
 #include <gtest/gtest.h>
 
@@ -110,7 +111,10 @@ TEST(StudyStep, LinearDragIsMeasuredAgainstTheClosedForm) {
   // The reference's range against the closed form's own landing, found by
   // bisection in time with 1 − e^(−a) as −expm1(−a), which does not cancel.
   const long double mn = drag::table_constants.m / drag::table_constants.n;
-  const long double Vx = s.cos_Brad * s.Vo, Vy = s.sin_Brad * s.Vo;
+  const auto product = [](const drag::extended& v) {
+    return static_cast<long double>(extended_support::to_quad(v));
+  };
+  const long double Vx = product(s.cos_Brad * s.Vo), Vy = product(s.sin_Brad * s.Vo);
   auto drop = [&](long double t) { return -std::expm1(-t / mn); };
   auto height = [&](long double t) {
     return mn * (mn * drag::g + Vy) * drop(t) - mn * drag::g * t;
@@ -170,8 +174,8 @@ TEST(StudyStep, TheSecondOrderStartLeavesTheDragsLagOfOneStep) {
     const launch l{c.law, start::second_order, c.Vo, c.Agrad};
     const double T = vacuum_flight_time(l);
     const drag::launch_state s(drag::launch_values(c.step, c.Agrad, c.Vo));
-    const double vx = static_cast<double>(s.cos_Brad * s.Vo);
-    const double vy0 = static_cast<double>(s.sin_Brad * s.Vo);
+    const double vx = drag::to_double(s.cos_Brad * s.Vo);
+    const double vy0 = drag::to_double(s.sin_Brad * s.Vo);
     auto F = [&](double u, double v) {
       const double vy = vy0 - drag::g * u;
       return c.law == drag_law::linear ? v : std::hypot(vx, vy) * v;

@@ -362,6 +362,9 @@ constexpr bool under_sanitizer = false;
 // a whole table.
 TEST(TablePipeline, AProgramWithoutMemoryForItsWriterRefusesTheRunBeforeItsFile) {
   if (under_sanitizer) GTEST_SKIP() << "a sanitizer's runtime cannot start under these limits";
+#ifdef DRAG_TESTS_UNDER_EMULATOR
+  GTEST_SKIP() << "an address-space limit binds the emulator running the program (QEMU) too";
+#endif
   const std::string refusal =
       testing_support::cp1251("Ошибка: не хватает памяти, чтобы записать таблицу\n");
   // The texts alone of a ring of the programs' blocks.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fly.h"
+#include "four_trajectory_run.h"
 #include "functia.h"
 #include "physics/motion.h"
 #include "physics/x87_precision.h"
@@ -54,10 +55,9 @@ TEST(TableSize, CountsTheRowsDragCompareWrites) {
       // -0, which passes the end test, until k is about 7100.
       {"10 0 1e-166\n", typed(10, 0, 1e-166), "heights that round to zero"},
       // Numbers of the longest text, 13 characters such as -1.23457e-308,
-      // and infinities and not-a-numbers, in the 20-wide fields.
-      {"1e308 45 1e308\n", typed(1e308, 45, 1e308), "infinite products"},
+      // in the 20-wide fields. (Infinities and not-a-numbers are refused.)
       {"1e-310 225 1\n", typed(1e-310, 225, 1), "subnormal negative coordinates"},
-      {"1.7e308 225 1e-5\n", typed(1.7e308, 225, 1e-5), "coordinates near the largest double"},
+      {"1e150 225 1e-5\n", typed(1e150, 225, 1e-5), "coordinates near 1e300"},
   };
   std::size_t longest_number = 0;
   for (const auto& c : cases) {
@@ -88,6 +88,52 @@ TEST(TableSize, TablesNoDiskHoldsCountWithoutOverflow) {
   }
   // A flat launch's heights round to zero for ever with this step.
   EXPECT_EQ(drag::vacuum_flight_rows(typed(10, 0, 1e-300)), 0x1p63);
+}
+
+// drag-compare's table ends on the vacuum's own end test, so its rows are
+// the vacuum count: the run itself, row by row, on launches drawn as the
+// Windows digit sweep draws them (and with negative steps and angles past
+// the vertical), never gives more rows, nor fewer. On tables too long to
+// run, up to 10^15 rows, the count's pass is the first below the ground
+// of the 4096 before it, the end test not flickering there.
+TEST(TableSize, DragCompareWritesItsVacuumCountAndNoMore) {
+  drag::use_extended_precision();
+  std::mt19937_64 random(20240702);
+  std::uniform_real_distribution<double> unit(0, 1);
+  struct counted_rows {
+    std::int64_t rows = 0;
+    bool add(const drag::integrated_row&) { return ++rows > 0; }
+  };
+  for (int i = 0; i < 240; ++i) {
+    const bool long_table = i % 2 == 1;
+    const double speed = std::exp(std::log(0.1) + unit(random) * (std::log(1e6) - std::log(0.1)));
+    const double r = unit(random);
+    const double angle = r < 0.05 ? 0 : r < 0.1 ? 45 : r < 0.15 ? 90 : unit(random) * 180;
+    double flight = 2 * speed * std::sin(angle * 3.14159 / 180) / 9.8;
+    if (flight < 1e-3) flight = 2 * speed / 9.8;
+    const double rows = std::exp(std::log(10) + unit(random) * std::log(long_table ? 1e14 : 1e6));
+    const double step = (unit(random) < 0.05 ? -1 : 1) * flight / rows;
+    const drag::launch_values launch(step, angle, speed);
+    SCOPED_TRACE(std::to_string(speed) + " " + std::to_string(angle) + " " + std::to_string(step));
+    const double count = drag::vacuum_flight_rows(launch);
+    const drag::launch_state start(launch);
+    if (!long_table) {
+      // (Steps far above the drag's time n/m·V make the quadratic
+      // integration blow up, and the run then ends as not finite; its rows
+      // are the same.)
+      counted_rows table;
+      EXPECT_NE(drag::run_four_trajectories(start, drag::table_constants, table),
+                drag::run_end::stopped);
+      EXPECT_EQ(static_cast<double>(table.rows), count);
+      continue;
+    }
+    // Pass k computes the vacuum height of time k·step; the table's last
+    // row is that of the first pass whose height is below the ground.
+    const auto last = static_cast<drag::step_count>(count) - 1;
+    EXPECT_FALSE(drag::vacuum_at(start, last).y >= 0);
+    for (drag::step_count k = std::max<drag::step_count>(0, last - 4096); k < last; ++k)
+      ASSERT_GE(drag::vacuum_at(start, k).y, 0) << "pass " << k << " of " << last;
+  }
 }
 
 }  // namespace
@@ -203,45 +249,6 @@ TEST(VerletSizeBound, CountsShortTablesExactlyAndGivesNoBoundWhereThereIsNone) {
   const double rows = drag::verlet_flight_rows_at_least(typed(10, 45, 1e-7));
   EXPECT_GT(rows, 0.97 * 14423703);
   EXPECT_LT(rows, 14423703);
-}
-
-// A step so small that gravity's part of it is lost to the rounding of
-// the heights: the body climbs at an unchanging pace, and the table never
-// ends. At 1e-300 from the first step; at 1e-9 once the body is some
-// centimetres up (seen in a run of 3 billion rows, the height still
-// growing at 20 m), which the bound proves from the launch alone.
-TEST(VerletSizeBound, ATableWhoseRunLosesGravityNeverEnds) {
-  drag::use_extended_precision();
-  for (const double step : {1e-300, 1e-12, 1e-9}) {
-    SCOPED_TRACE(step);
-    EXPECT_EQ(drag::verlet_flight_rows_at_least(typed(10, 45, step)), drag::uncounted_rows);
-  }
-  // The rounding at work at 1e-12: the height, once a micrometre up (where
-  // gravity's 9.8e-24 m a step is below a quarter of the doubles' spacing),
-  // grows by the same amount at every step, but where it passes a power of
-  // two and the spacing doubles.
-  const drag::launch_values launch = typed(10, 45, 1e-12);
-  drag::launch_state start(launch);
-  drag::quadratic_drag_verlet drag(start);
-  while (drag.Yv < 1e-6) drag.advance();
-  double before = drag.Yv;
-  drag.advance();
-  double rise = drag.Yv - before;
-  int unchanged = 0;
-  for (int i = 0; i < 1000000; ++i) {
-    const double earlier = before;
-    before = drag.Yv;
-    drag.advance();
-    ASSERT_GT(drag.Yv, before) << "step " << i;
-    if (std::ilogb(earlier) == std::ilogb(drag.Yv)) {
-      ASSERT_EQ(drag.Yv - before, rise) << "step " << i;
-      ++unchanged;
-    }
-    rise = drag.Yv - before;
-  }
-  EXPECT_GT(unchanged, 999000);
-  // Where gravity still counts, as at 1e-8, no such claim.
-  EXPECT_LT(drag::verlet_flight_rows_at_least(typed(10, 45, 1e-8)), 1.5e8);
 }
 
 }  // namespace verlet_bound

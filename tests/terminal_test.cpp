@@ -404,6 +404,9 @@ void expect_one_line_at_a_time(const std::string& screen, unsigned short columns
 // its width.
 TEST(Terminal, ALongRunShowsItsProgressAndErasesItAtTheEnd) {
   SKIP_WITHOUT_C_UTF8();
+#ifdef DRAG_TESTS_UNDER_EMULATOR
+  GTEST_SKIP() << "under an emulator the run of 14 million rows outlasts the terminal's 30 s";
+#endif
   cpu_set_t all_cores, one_core;
   ASSERT_EQ(sched_getaffinity(0, sizeof all_cores, &all_cores), 0);
   CPU_ZERO(&one_core);

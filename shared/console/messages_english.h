@@ -15,6 +15,18 @@ inline constexpr char press_enter_to_close[] = "Press Enter to close the window"
 inline constexpr char cannot_create[] = "Error: cannot create the table's file ";
 inline constexpr char cannot_write[] = "Error: cannot write the table to the file ";
 inline constexpr char no_memory[] = "Error: there is not enough memory to write the table";
+inline constexpr char never_ends[] =
+    "Error: the step is so small that gravity is lost when the height is rounded: the body will "
+    "not come down, and the table would never end. Give a larger step";
+inline constexpr char too_many_rows[] =
+    "Error: the step is so small that the table would never end: it would have more than "
+    "9223372036854775807 rows. Give a larger step";
+inline constexpr char speed_not_finite[] =
+    "Error: the speed is so large that the table would hold infinities (inf) or undefined values "
+    "(nan). Give a smaller speed";
+inline constexpr char step_not_finite[] =
+    "Error: the step is so large that the table would hold infinities (inf) or undefined values "
+    "(nan). Give a smaller step";
 inline constexpr char table_too_large[] =
     "Error: the table would take <size>, and the disk has <room> free. Give a larger step";
 inline constexpr char size_at_least[] = "at least";

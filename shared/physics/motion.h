@@ -81,21 +81,65 @@ class quadratic_drag_verlet {
   // speed, and the positions moved on. Each part needs the one before it,
   // and the next step needs the speed, so the steps are one chain.
   void advance() {
-    Xv = to_double(2 * extended{X} - X_1 - n_m * V * Vxv * step * step);
-    Yv = to_double(2 * extended{Y} - Y_1 - (n_m * V * Vyv + g) * step * step);
+    Xv = moved(X, X_1, across(n_m, V, Vxv, step));
+    Yv = moved(Y, Y_1, upward(n_m, V, Vyv, step));
     keep_as_double(Xv);
     keep_as_double(Yv);
-    Vxv = to_double((extended{Xv} - X_1) / (extended{step} + step));
-    Vyv = to_double((extended{Yv} - Y_1) / (extended{step} + step));
+    Vxv = velocity(Xv, X_1, step);
+    Vyv = velocity(Yv, Y_1, step);
     keep_as_double(Vxv);
     keep_as_double(Vyv);
-    V = std::sqrt(to_double(extended{Vxv} * Vxv + extended{Vyv} * Vyv));
+    V = speed(Vxv, Vyv);
     keep_as_double(V);
     X_1 = X;
     X = Xv;
     Y_1 = Y;
     Y = Yv;
   }
+
+  // The parts of a step, each as advance() computes it, for whatever follows
+  // the recurrence by other means than its steps (physics/landing.h): what a
+  // step takes from 2·X − X_1 across (the drag) and upward (the drag and
+  // gravity), the new position, the central difference, the speed.
+  static extended across(extended n_m, double V, double Vxv, double step) {
+    return n_m * V * Vxv * step * step;
+  }
+  static extended upward(extended n_m, double V, double Vyv, double step) {
+    return (n_m * V * Vyv + g) * step * step;
+  }
+  static double moved(double X, double X_1, extended term) {
+    return to_double(2 * extended{X} - X_1 - term);
+  }
+  static double velocity(double Xv, double X_1, double step) {
+    return to_double((extended{Xv} - X_1) / (extended{step} + step));
+  }
+  static double speed(double Vxv, double Vyv) {
+    return std::sqrt(to_double(extended{Vxv} * Vxv + extended{Vyv} * Vyv));
+  }
+  // The largest speed whose square is a double: from about there on the
+  // speed of the first step overflows, whatever the step.
+  static constexpr double fastest_squared = 0x1.fffffffffffffp511;  // 1.34078e154
+
+  // Everything the next step reads that changes from step to step: the
+  // current and earlier positions, and the velocity and speed of the step
+  // before. After a step Xv and Yv are X and Y.
+  struct recurrence {
+    double X, X_1, Y, Y_1, Vxv, Vyv, V;
+  };
+  recurrence state() const { return {X, X_1, Y, Y_1, Vxv, Vyv, V}; }
+  // Takes up the recurrence at `r`, as if the steps that led there had
+  // been made.
+  void resume(const recurrence& r) {
+    X = Xv = r.X;
+    X_1 = r.X_1;
+    Y = Yv = r.Y;
+    Y_1 = r.Y_1;
+    Vxv = r.Vxv;
+    Vyv = r.Vyv;
+    V = r.V;
+  }
+  extended drag_ratio() const { return n_m; }
+  double time_step() const { return step; }
 
   double Xv = Xo;
   double Yv = Yo;

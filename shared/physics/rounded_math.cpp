@@ -96,14 +96,13 @@ rounded_math_detail::attempt nearest_extended(const wide_float<N>& v, long error
     dropped += 1 - field;
     field = 0;
   }
-  std::uint16_t sign_and_exponent = negative ? 0x8000 : 0;
   limb significand = 0;
   bool certain = error_bits < dropped - 1;
   if (dropped <= static_cast<long>(64 * N)) {
     // The dropped bits against half a unit of the last place kept.
     number<N> rest = v.mant;
     for (long b = dropped; b < static_cast<long>(64 * N); ++b)
-      rest[b / 64] &= ~(limb{1} << (b % 64));
+      rest[static_cast<std::size_t>(b / 64)] &= ~(limb{1} << (b % 64));
     const number<N> half = wide::power_of_two<N>(dropped - 1);
     number<N> distance = rest;
     if (wide::compare(rest, half) >= 0) {
@@ -130,13 +129,7 @@ rounded_math_detail::attempt nearest_extended(const wide_float<N>& v, long error
     field = 0x7FFF;
     significand = limb{1} << 63;
   }
-  sign_and_exponent = static_cast<std::uint16_t>(sign_and_exponent | field);
-  unsigned char bytes[sizeof(extended)] = {};
-  std::memcpy(bytes, &significand, 8);
-  std::memcpy(bytes + 8, &sign_and_exponent, 2);
-  extended value;
-  std::memcpy(&value, bytes, sizeof value);
-  return {value, certain};
+  return {extended_from_fields(negative, static_cast<unsigned>(field), significand), certain};
 }
 
 // sin or cos of a finite, non-zero x at N limbs.
@@ -255,14 +248,196 @@ rounded_math_detail::attempt attempt_at(double x, unsigned limbs, bool cosine) {
   }
 }
 
+// 2^f − 1 for |f| ≤ 1: the x87 unit's f2xm1, correctly rounded, for the
+// exponential of the closed form (library_exp.h).
+//
+// 2^f − 1 = e^u − 1 with u = f·ln 2, |u| < 0.7, and e^u − 1 = u·S(u) with
+// S(u) = 1 + u/2! + u²/3! + ... in [0.71, 1.45]: the product keeps the
+// result's relative precision however small f is.
+
+// f = ±M·2^E, M's top bit set, from an extended that is neither zero nor
+// an infinity nor a not-a-number.
+struct extended_parts_of {
+  bool negative;
+  limb M;
+  long E;
+};
+extended_parts_of parts_of(const extended& f) {
+  const extended_fields p = fields_of(f);
+  long field = static_cast<long>(p.field);
+  limb M = p.significand;
+  if (field == 0) {  // subnormal: normalized here
+    const int shift = __builtin_clzll(M);
+    M <<= shift;
+    field = 1 - shift;
+  }
+  return {p.negative, M, field - 16383 - 63};
+}
+
+namespace fast_exp2m1 {
+
+using wide::double_limb;
+constexpr long fraction = 124;
+
+// 2^124/(j+1)!, each cut off below: under the true value by less than 2
+// units.
+constexpr int most_terms = 30;
+struct factorial_table {
+  double_limb inverse[most_terms + 1];
+  constexpr factorial_table() : inverse() {
+    double_limb f = double_limb{1} << fraction;
+    for (int j = 0; j <= most_terms; ++j) {
+      f /= static_cast<unsigned>(j + 1);
+      inverse[j] = f;
+    }
+  }
+};
+constexpr factorial_table factorials{};
+
+// For |u| < 2^-b, b = 0 to 66: the terms of S to keep so that the first one
+// left out, below 2^(−b(n+1))/(n+2)!, is under 2^-120.
+struct term_table {
+  int terms[67];
+  constexpr term_table() : terms() {
+    for (int b = 0; b <= 66; ++b) {
+      int n = 0;
+      for (;;) {
+        double factorial = 1;
+        for (int j = 1; j <= n + 2; ++j) factorial *= j;
+        int log2_factorial = 0;  // rounded down: the bound only grows
+        for (double f = factorial; f >= 2; f /= 2) ++log2_factorial;
+        if (-b * (n + 1) - log2_factorial < -120 || n == most_terms) break;
+        ++n;
+      }
+      terms[b] = n;
+    }
+  }
+};
+constexpr term_table term_counts{};
+
+double_limb to_wide(const number<2>& a) { return double_limb{a[1]} << 64 | a[0]; }
+number<2> to_limbs(double_limb a) { return {static_cast<limb>(a), static_cast<limb>(a >> 64)}; }
+
+rounded_math_detail::attempt exp2m1(const extended& f) {
+  const extended_parts_of p = parts_of(f);
+  // u = M·ln 2·2^(E−128), cut to 128 bits below its top one: under the
+  // true value by less than 2^-126 of itself (ln 2's own 128 bits and the
+  // cut).
+  const number<3> product = wide::multiply(number<1>{p.M}, wide::leading_limbs<2>(ln2_bits));
+  const wide_float<2> u = normalized<2>(product, p.E - 128);  // u = mant·2^(exponent − 128)
+  // u in fixed point, for the series: u·2^124, cut off below.
+  const double_limb fixed = to_wide(wide::bits_from<2>(u.mant, 4 - u.exponent));
+  const long below = -u.exponent;  // |u| < 2^-below
+  const int n = term_counts.terms[below >= 66 ? 66 : below];
+  // S by Horner's rule: p_n = 1/(n+1)!, p_j = 1/(j+1)! ± u·p_(j+1). Each
+  // step cuts the product off (a unit) on a constant 2 units low and hands
+  // its error on times |u| < 0.7: 10 units in all; u's own error moves S by
+  // less than a unit, and the terms left out are below 2^-120, 16 units.
+  // Under 2^-119 in all, or 2^-118.5 of S.
+  double_limb series = factorials.inverse[n];
+  for (int j = n - 1; j >= 0; --j) {
+    const double_limb term =
+        to_wide(wide::bits_from<2>(wide::multiply(to_limbs(fixed), to_limbs(series)), fraction));
+    series = p.negative ? factorials.inverse[j] - term : factorials.inverse[j] + term;
+  }
+  // u·S, cut to 128 bits: with the errors above, under 2^-118 of itself,
+  // which is less than 2^10 units of its last place.
+  const wide_float<2> value =
+      normalized<2>(wide::multiply(u.mant, to_limbs(series)), u.exponent - 128 - fraction);
+  const limb high = value.mant[1], low = value.mant[0];
+  const limb half = limb{1} << 63;
+  const limb from_half = low >= half ? low - half : half - low;
+  const bool certain = from_half > (limb{1} << 10);
+  // value = mant·2^(exponent − 128): high weighs 2^(exponent − 64).
+  long field = value.exponent - 64 + 16383 + 63;
+  limb significand = high + (low > half || (low == half && (high & 1)) ? 1 : 0);
+  if (significand == 0) {
+    significand = half;
+    ++field;
+  }
+  if (field < 1) return {f, false};  // a subnormal result: the wide path
+  return {extended_from_fields(p.negative, static_cast<unsigned>(field), significand), certain};
+}
+
+}  // namespace fast_exp2m1
+
+// The wide path: the same at N limbs, S summed as the sine's series is, by
+// Horner's rule with a division by each j: S = 1 ± u/2·(1 ± u/3·(1 ± ...)).
+template <std::size_t N>
+rounded_math_detail::attempt exp2m1_wide(const extended& f) {
+  const extended_parts_of p = parts_of(f);
+  const number<N + 2> product =
+      wide::multiply(number<1>{p.M}, wide::leading_limbs<N + 1>(ln2_bits));
+  const wide_float<N> u = normalized<N>(product, p.E - static_cast<long>(64 * (N + 1)));
+  const number<N> fixed = wide::bits_from<N>(u.mant, 2 - u.exponent);
+  constexpr long terms = factorial_reaching(64 * N + 2);
+  number<N> series = unit<N>();
+  for (long j = terms; j >= 1; --j) {
+    const number<N> term = wide::divide(fixed_product(fixed, series), static_cast<limb>(j + 1));
+    number<N> next = unit<N>();
+    if (p.negative) {
+      wide::subtract(next, term);
+    } else {
+      wide::add(next, term);
+    }
+    series = next;
+  }
+  // u is short of the true value by 2^(2−64N) of itself at most; S by 4
+  // units of its fixed point (2 a step, handed on times |u|/2 < 0.35),
+  // and the product by a unit: under 2^7 units of the last place.
+  const wide_float<N> value = normalized<N>(
+      wide::multiply(u.mant, series), u.exponent - static_cast<long>(64 * N) - fraction_bits<N>);
+  return nearest_extended(value, 7, p.negative);
+}
+
+using exp2m1_function = rounded_math_detail::attempt (*)(const extended&);
+constexpr exp2m1_function exp2m1_widths[] = {fast_exp2m1::exp2m1, exp2m1_wide<4>, exp2m1_wide<8>,
+                                             exp2m1_wide<16>};
+
+// Zeros, infinities and not-a-numbers, which need no series.
+bool exp2m1_settled(const extended& f, extended& value) {
+  const extended_fields p = fields_of(f);
+  if (p.field == 0x7FFF || (p.field == 0 && p.significand == 0)) {
+    value = f - 0;  // a zero keeps its sign, a not-a-number is made quiet
+    if (p.field == 0x7FFF && p.significand == limb{1} << 63) value = p.negative ? -1 : f;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 extended rounded_sin(double x) { return rounded(x, false); }
 extended rounded_cos(double x) { return rounded(x, true); }
 
+extended rounded_exp2m1(const extended& f) {
+  extended value;
+  if (exp2m1_settled(f, value)) return value;
+  rounded_math_detail::attempt result{};
+  for (const exp2m1_function width : exp2m1_widths) {
+    result = width(f);
+    if (result.certain) break;
+  }
+  return result.value;
+}
+
 namespace rounded_math_detail {
 attempt sin_attempt(double x, unsigned limbs) { return attempt_at(x, limbs, false); }
 attempt cos_attempt(double x, unsigned limbs) { return attempt_at(x, limbs, true); }
+attempt exp2m1_attempt(const extended& f, unsigned limbs) {
+  extended value;
+  if (exp2m1_settled(f, value)) return {value, true};
+  switch (limbs) {
+    case 2:
+      return fast_exp2m1::exp2m1(f);
+    case 4:
+      return exp2m1_wide<4>(f);
+    case 8:
+      return exp2m1_wide<8>(f);
+    default:
+      return exp2m1_wide<16>(f);
+  }
+}
 attempt nearest_of(const std::array<std::uint64_t, 4>& mant, long exponent, long error_bits,
                    bool negative) {
   return nearest_extended(wide_float<4>{mant, exponent}, error_bits, negative);

@@ -25,6 +25,15 @@ namespace drag {
 extended rounded_sin(double x);
 extended rounded_cos(double x);
 
+// 2^f − 1 for |f| ≤ 1, correctly rounded in the same way: the x87 unit's
+// f2xm1 as it would be if it were always the nearest (it is not: this
+// machine's is half a unit in the last place off at 3% of arguments). Taken
+// once a row of the closed form for linear drag where there is no x87 unit
+// (library_exp.h), so the common case is quick: in 128-bit fixed point,
+// with a test of whether its error could change the rounding and, where it
+// could (about once in 10^16), the wide method of the sine and cosine.
+extended rounded_exp2m1(const extended& f);
+
 namespace rounded_math_detail {
 
 // One attempt at a given width (4, 8 or 16 limbs of 64 bits): the long
@@ -37,6 +46,8 @@ struct attempt {
 };
 attempt sin_attempt(double x, unsigned limbs);
 attempt cos_attempt(double x, unsigned limbs);
+// 2^f − 1's: 2 limbs for the quick path, 4, 8 or 16 for the wide one.
+attempt exp2m1_attempt(const extended& f, unsigned limbs);
 
 // The rounding of every attempt: the long double nearest to ±mant·2^(exponent
 // − 256), mant's top bit set (limb 3 the most significant), certain when

@@ -118,7 +118,9 @@ number<M> bits_from(const number<N>& a, long shift) {
     const long low = static_cast<long>(64 * i) + shift;
     const long index = low >= 0 ? low / 64 : -((-low + 63) / 64);
     const unsigned offset = static_cast<unsigned>(low - 64 * index);
-    auto limb_at = [&a](long k) { return k >= 0 && k < static_cast<long>(N) ? a[k] : limb{0}; };
+    auto limb_at = [&a](long k) {
+      return k >= 0 && k < static_cast<long>(N) ? a[static_cast<std::size_t>(k)] : limb{0};
+    };
     const limb lower = limb_at(index);
     const limb upper = limb_at(index + 1);
     result[i] = offset == 0 ? lower : (lower >> offset) | (upper << (64 - offset));
@@ -130,7 +132,7 @@ number<M> bits_from(const number<N>& a, long shift) {
 template <std::size_t N>
 bool bit(const number<N>& a, long position) {
   if (position < 0 || position >= static_cast<long>(64 * N)) return false;
-  return (a[position / 64] >> (position % 64)) & 1;
+  return (a[static_cast<std::size_t>(position / 64)] >> (position % 64)) & 1;
 }
 
 // How many of the top bits are 0: 64N for zero.
@@ -146,7 +148,7 @@ template <std::size_t N>
 number<N> power_of_two(long position) {
   number<N> result{};
   if (position >= 0 && position < static_cast<long>(64 * N))
-    result[position / 64] = limb{1} << (position % 64);
+    result[static_cast<std::size_t>(position / 64)] = limb{1} << (position % 64);
   return result;
 }
 

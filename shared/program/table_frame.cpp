@@ -1,5 +1,6 @@
 #include "program/table_frame.h"
 
+#include <cmath>
 #include <string>
 
 #include "console/console.h"
@@ -7,7 +8,9 @@
 #include "console/language.h"
 #include "console/messages.h"
 #include "console/messages_english.h"
+#include "physics/motion.h"
 #include "table/ending_signals.h"
+#include "table/table_storage.h"
 
 namespace drag {
 namespace {
@@ -30,6 +33,12 @@ void report(const char* what, const table_file& file) { report(what, file, file.
 
 }  // namespace
 
+const char* overflow_message(double speed) {
+  return std::fabs(speed) > quadratic_drag_verlet::fastest_squared
+             ? text::in_language(text::speed_not_finite, text::english::speed_not_finite)
+             : text::in_language(text::step_not_finite, text::english::step_not_finite);
+}
+
 bool table_frame::open(const char* name, const table_plan& plan) {
   if (!file_.locate(name)) {
     report(cannot_create(), file_);
@@ -41,6 +50,11 @@ bool table_frame::open(const char* name, const table_plan& plan) {
       console::error_line(text::table_too_large_line(plan.bytes, *room, plan.claim));
       return false;
     }
+    // More rows than the step counter counts: no disk holds the table, and
+    // into a pipe or a device, where there is no room to go by, it would
+    // run for ever all the same.
+    if (plan.claim == text::size_claim::more_than)
+      return refuse(text::in_language(text::too_many_rows, text::english::too_many_rows));
   }
   if (!file_.create()) {
     report(cannot_create(), file_);
@@ -48,7 +62,7 @@ bool table_frame::open(const char* name, const table_plan& plan) {
   }
   // A file size limit would fail a write part-way through the table: the
   // same message, before the first byte. Once the file is made, so that a
-  // name that cannot be had is what is said, and with SIGXFSZ ignored, as
+  // name that cannot be had is what is said, and with SIGXFSZ let go, as
   // while the table is written: a message that the limit holds too is
   // lost, not the program. The new file goes with the run.
   const auto largest = file_.largest_file();
@@ -58,18 +72,30 @@ bool table_frame::open(const char* name, const table_plan& plan) {
   }
   progress_line& line = progress_.emplace(plan.rows);
   ending_signals::set_last_words(&progress_line::erase_when_interrupted);
+  console::on_stop_from_terminal(&progress_line::erase_when_stopped);
   file_.observe([&line](std::uint64_t rows, std::uint64_t bytes) { line.advance(rows, bytes); });
   return true;
 }
 
 bool table_frame::refuse_without_memory() {
-  console::error_line(text::in_language(text::no_memory, text::english::no_memory));
+  return refuse(text::in_language(text::no_memory, text::english::no_memory));
+}
+
+bool table_frame::refuse(const char* message) {
+  console::error_line(message);
   return false;
+}
+
+bool table_frame::abandon(const char* message) {
+  console::on_stop_from_terminal(nullptr);
+  if (progress_) progress_->erase();
+  return refuse(message);
 }
 
 bool table_frame::close(bool written) {
   // The run is over: the terminal is left as it was, and a message stands
   // on a line of its own.
+  console::on_stop_from_terminal(nullptr);
   if (progress_) progress_->erase();
   if (!written) report(cannot_write(), file_);
   return written;

@@ -18,6 +18,11 @@ struct table_plan {
   text::size_claim claim = text::size_claim::exact;
 };
 
+// The message that refuses a table some of whose numbers would be
+// infinities or not-a-numbers, by the number to blame: the speed where its
+// square overflows, the step otherwise (its products with the speed).
+const char* overflow_message(double speed);
+
 class table_frame {
  public:
   table_frame() = default;
@@ -33,6 +38,16 @@ class table_frame {
   // Says that the table's writer cannot have the memory it needs, before
   // the file is created. Returns false.
   static bool refuse_without_memory();
+
+  // Says why a launch's table is not written at all (`message`, from
+  // console/messages.h), before its file exists. Returns false.
+  static bool refuse(const char* message);
+
+  // Ends a run that cannot give its table after rows were computed, once
+  // its writer has stopped: the progress line goes, `message` says why,
+  // and the new file, never put in place, goes with the frame (rows already
+  // sent into a pipe or a device are gone). Returns false.
+  bool abandon(const char* message);
 
   // The file the rows go to, once open.
   table_file& file() { return file_; }

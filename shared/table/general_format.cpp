@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 namespace drag {
 namespace {
@@ -90,8 +91,15 @@ general_decimal decompose_exact(double v) {
   if (v != v || v - v != 0 || v == 0) return special(v, negative);
   // "%.5e" rounds to the same six digits as "%.6g": d.ddddde±X...
   char text[32];
+#ifdef __cpp_lib_to_chars
   const char* end =
       std::to_chars(text, text + sizeof text, v, std::chars_format::scientific, 5).ptr;
+#else
+  // A C++ library without to_chars for doubles (libc++ before 14, as
+  // Emscripten has it): the C library's, which no locale switch reaches in
+  // the builds that have such a library (WebAssembly has no console).
+  const char* end = text + std::snprintf(text, sizeof text, "%.5e", v);
+#endif
   const char* p = negative ? text + 1 : text;
   unsigned digits = static_cast<unsigned>(p[0] - '0');
   for (int i = 2; i < 7; ++i) digits = digits * 10 + static_cast<unsigned>(p[i] - '0');
@@ -182,12 +190,5 @@ char* detail::put_field_slow(char* out, double v, int width, int apart) {
   const auto gap = static_cast<std::size_t>(apart);
   return write_general(d, out + (length + gap <= wide ? wide - length : gap));
 }
-
-// Asked once, by a static initialiser as the program starts: libgcc's
-// processor model may not be filled in yet then, so it is filled in first.
-const bool detail::shuffled_fields = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("ssse3") != 0;
-}();
 
 }  // namespace drag

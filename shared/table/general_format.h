@@ -14,9 +14,13 @@
 #include <iterator>
 #include <limits>
 
-// SSE2, which every amd64 processor has; the one SSSE3 instruction used is
-// written out below.
+// On x86, SSE2, which every amd64 processor has; the one SSSE3 instruction
+// used is written out below. Other processors lay out every field with plain
+// stores.
+#if defined(__x86_64__) || defined(__i386__)
+#define DRAG_TABLES_BYTE_SHUFFLES 1
 #include <emmintrin.h>
+#endif
 
 namespace drag {
 
@@ -205,6 +209,7 @@ inline char* put_fixed_field_plain(char* out, const general_decimal& d, int widt
   return write_fixed(d, out + apart);
 }
 
+#ifdef DRAG_TABLES_BYTE_SHUFFLES
 // For the byte shuffles: for each exponent, digit count and sign, the source
 // of every byte of the text right-aligned at byte 16, with blanks before it
 // and in bytes 16 to 31. The source bytes are the six digits, then '.', '-',
@@ -287,8 +292,15 @@ inline char* put_fixed_field_shuffled(char* out, const general_decimal& d, int w
   }
   return out + width;
 }
+#else
+// No byte shuffles on this processor: shuffled_fields is never set.
+inline char* put_fixed_field_shuffled(char* out, const general_decimal& d, int width, int apart) {
+  return put_fixed_field_plain(out, d, width, apart);
+}
+#endif
 
-// True where the processor has SSSE3: asked once, as the program starts.
+// True where the processor has SSSE3: asked once, as the program starts
+// (table/processor_*.cpp).
 extern const bool shuffled_fields;
 
 std::size_t format_general_slow(double v, char* out);

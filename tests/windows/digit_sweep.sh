@@ -6,11 +6,17 @@
 # same way.
 #
 #   digit_sweep.sh [--long] [--launches N] [--vertical N] [--seed S] [--jobs J]
-#                  [--wine WINE_RUN WINE_PREFIX]
+#                  [--rows LEAST MOST] [--wine WINE_RUN WINE_PREFIX] [--node NODE] [--finite]
 #                  REFERENCE_DRAG_VERLET REFERENCE_DRAG_COMPARE
 #                  OTHER_DRAG_VERLET OTHER_DRAG_COMPARE
 #
-# A program whose name ends in .exe runs under Wine (--wine). By default 10
+# A program whose name ends in .exe runs under Wine (--wine); one that ends
+# in .js is drag-table.js, the WebAssembly build, run under Node (--node)
+# as `drag-table.js verlet|compare SPEED ANGLE STEP`, its table on standard
+# output. Any other runs as it is: a build for another processor through a
+# script that starts it under an emulator. --finite leaves out, and counts,
+# the launches whose reference table holds an infinity or a not-a-number,
+# which systems print differently (x87 and SSE -nan, arm64 nan). By default 10
 # launches of each program, a short sweep for the test run: one each at
 # exactly 0°, 45° and 90°, the others at random angles. --long makes it 2,000
 # launches of each, 300 of them at exactly 90°, where a launch's tiny
@@ -19,7 +25,7 @@
 # the counts. Speeds from 0.1 m/s to 1000 km/s, a fifth of them above
 # 100 km/s, where the flight is long enough for the linear-drag exponential's
 # argument, −n/m·t, to pass −1; steps giving from 50,000 to 500,000 rows over
-# the vacuum flight.
+# the vacuum flight (--rows for others: 100 to 5,000 for short tables).
 #
 # Each table is compared in one pass as both are read, and only its first
 # five differing rows are kept: the tables themselves are removed as soon as
@@ -29,7 +35,7 @@
 # differs, 77 when a program is missing (the test run then skips it).
 set -euo pipefail
 
-launches=10 vertical=1 seed=1 jobs=2 wine_run="" prefix=""
+launches=10 vertical=1 seed=1 jobs=2 least_rows=5e4 most_rows=5e5 wine_run="" prefix="" node="" finite=""
 while [ $# -gt 0 ]; do
   case $1 in
     --long) launches=2000 vertical=300 ;;
@@ -38,6 +44,9 @@ while [ $# -gt 0 ]; do
     --seed) seed=$2; shift ;;
     --jobs) jobs=$2; shift ;;
     --wine) wine_run=$(realpath "$2") prefix=$(realpath -m "$3"); shift 2 ;;
+    --node) node=$2; shift ;;
+    --rows) least_rows=$2 most_rows=$3; shift 2 ;;
+    --finite) finite=1 ;;
     -*) echo "digit_sweep.sh: unknown option $1" >&2; exit 2 ;;
     *) break ;;
   esac
@@ -45,12 +54,12 @@ while [ $# -gt 0 ]; do
 done
 if [ $# -ne 4 ]; then
   echo "usage: digit_sweep.sh [--long] [--launches N] [--vertical N] [--seed S] [--jobs J]" \
-    "[--wine WINE_RUN WINE_PREFIX] REFERENCE_DRAG_VERLET REFERENCE_DRAG_COMPARE" \
+    "[--rows LEAST MOST] [--wine WINE_RUN WINE_PREFIX] [--node NODE] [--finite] REFERENCE_DRAG_VERLET REFERENCE_DRAG_COMPARE" \
     "OTHER_DRAG_VERLET OTHER_DRAG_COMPARE" >&2
   exit 2
 fi
 for program in "$@"; do
-  if [ ! -x "$program" ]; then
+  if [ ! -x "$program" ] && ! [[ $program == *.js && -f $program ]]; then
     echo "SKIPPED: no program $program"
     exit 77
   fi
@@ -62,7 +71,7 @@ trap 'rm -rf "$work"' EXIT
 
 # One launch a line: speed, angle, step. Of the launches not at 90°, one in
 # thirty at exactly 0° and one in thirty at exactly 45° (at least one each).
-awk -v n="$launches" -v vertical="$vertical" -v seed="$seed" 'BEGIN {
+awk -v n="$launches" -v vertical="$vertical" -v seed="$seed" -v least="$least_rows" -v most="$most_rows" 'BEGIN {
   srand(seed)
   flat = int((n - vertical) / 30); if (flat < 1) flat = 1
   for (i = 0; i < n; ++i) {
@@ -72,7 +81,7 @@ awk -v n="$launches" -v vertical="$vertical" -v seed="$seed" 'BEGIN {
     angle = i < vertical ? 90 : i < vertical + flat ? 0 : i < vertical + 2 * flat ? 45 : rand() * 90
     flight = 2 * speed * sin(angle * 3.14159 / 180) / 9.8
     if (flight < 1e-3 * speed / 9.8) flight = 2 * speed / 9.8
-    rows = exp(log(5e4) + rand() * (log(5e5) - log(5e4)))
+    rows = exp(log(least) + rand() * (log(most) - log(least)))
     printf "%.6g %.6g %.6g\n", speed, angle, flight / rows
   }
 }' >"$work/launches"
@@ -98,6 +107,8 @@ compare_launch() {
       (cd "$here/$side" &&
         if [[ $binary == *.exe ]]; then
           printf '%s %s %s\n' "$speed" "$angle" "$step" | "$wine_run" "$prefix" "$binary"
+        elif [[ $binary == *.js ]]; then
+          "$node" "$binary" "$program" "$speed" "$angle" "$step" >Zapis.txt
         else
           printf '%s %s %s\n' "$speed" "$angle" "$step" | "$binary"
         fi >/dev/null 2>"$here/err") || status=$?
@@ -108,6 +119,11 @@ compare_launch() {
       echo "drag-$program $speed $angle $step: the $side build failed with status $status:" >&2
       cat "$here/err" >&2
       return 1
+    fi
+    if [ -n "$finite" ] && [ "$side" = reference ] && grep -q -E 'nan|inf' "$here/reference/Zapis.txt"; then
+      echo "drag-$program $speed $angle $step" >>"$work/$program.left-out"
+      rm -rf "$here"
+      return 0
     fi
   done
   awk -v reference="$here/reference/Zapis.txt" -v other="$here/other/Zapis.txt" \
@@ -135,7 +151,7 @@ compare_launch() {
   rm -rf "$here"
 }
 export -f compare_launch
-export work wine_run prefix reference_verlet reference_compare other_verlet other_compare
+export work wine_run prefix node finite reference_verlet reference_compare other_verlet other_compare
 
 # Wine set up and started before the launches run side by side, so that
 # none of them sees it half-started.
@@ -146,7 +162,10 @@ for program in verlet compare; do
   mkdir "$work/$program"
   awk '{ print NR, $0 }' "$work/launches" |
     xargs -P "$jobs" -L 1 bash -c 'compare_launch "$0" "$@"' "$program" || status=1
-  echo "drag-$program: $launches launches ($vertical at 90°), seed $seed"
+  echo "drag-$program: $launches launches ($vertical at 90°), seed $seed, $least_rows to $most_rows rows"
+  if [ -s "$work/$program.left-out" ]; then
+    echo "  launches left out, their reference table holding an infinity or a not-a-number: $(wc -l <"$work/$program.left-out")"
+  fi
   if [ -s "$work/$program.again" ]; then
     echo "  launches run twice, the first run under Wine having failed silently: $(wc -l <"$work/$program.again")"
   fi

@@ -1,4 +1,4 @@
-#include "table/table_size.h"
+#include "physics/flight.h"
 
 #include <cmath>
 #include <limits>
@@ -28,7 +28,7 @@ double vacuum_flight_rows(const launch_values& launch) {
   if (below == last) return uncounted_rows;
   // A count where the test holds: past the parabola's end by one, or
   // further where the heights there round to zero.
-  step_count above = count_near(std::floor(flight_steps) + 1);
+  step_count above = count_near(floor(flight_steps) + 1);
   if (above <= below) above = below + 1;
   for (step_count reach = above - below; !ends_at(above);) {
     if (above == last) return uncounted_rows;
@@ -78,33 +78,11 @@ double height_rounding(double top, double step) {
   return std::isfinite(ratio) ? ratio : 0;
 }
 
-// Whether the table's run never lands because the rounding of its heights
-// takes gravity's part out of every step before the body can turn. Each
-// step's height is 2·Y - Y_1 less c = (n/m·V·Vy + g)·step², rounded to
-// double; once c is below a quarter of the spacing of the doubles at the
-// height, the rounding gives back 2·Y - Y_1 itself, and the body rises at
-// an unchanging pace, or stays where it is, for good (the spacing only
-// grows as it rises). Until then the fall of each step is at most c at
-// launch (speed and climb only fall from there) plus half the spacing, at
-// most 2^-53 of the height: heights that rise at least as y'' = -(c +
-// 2^-53·y) from a first rise D = Vy·step, to 2^53·(sqrt(c² + 2^-53·D²) - c).
-// They pass 4·2^53·c, where c is lost, if D² > 24·2^53·c².
-bool gravity_lost(const launch_values& launch, const drag_constants& air) {
-  const double step = launch.time_step();
-  const launch_state start(launch);
-  const double climb = to_double(start.sin_Brad * start.Vo);
-  if (!(step > 0) || !(start.Vo > 0) || !(climb > 0)) return false;
-  const double fall = (air.n / air.m * start.Vo * climb + g) * step * step;
-  const double rise = climb * step;
-  return rise > fall * std::sqrt(24 * 0x1p53);
-}
-
 }  // namespace
 
 double verlet_flight_rows_at_least(const launch_values& launch, const drag_constants& air) {
   const double table_step = launch.time_step();
   if (!(table_step != 0) || !std::isfinite(table_step)) return 0;
-  if (gravity_lost(launch, air)) return uncounted_rows;
   const double table_size = std::fabs(table_step);
   // The first coarse run has this many steps over the vacuum flight, which
   // drag only shortens; each next one half its step. In all they take at
