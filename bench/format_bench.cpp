@@ -15,13 +15,18 @@
 #include <string>
 #include <vector>
 
+#include "fly.h"
+#include "functia.h"
 #include "linear_drag.h"
 #include "physics/launch.h"
 #include "physics/library_exp.h"
 #include "physics/motion.h"
 #include "table/general_format.h"
+#include "table/table_layout.h"
 
 namespace {
+
+using drag::field_layout;
 
 // Every value of drag-compare's table for 10 m/s, 45 degrees, step 1e-4.
 const std::vector<double>& table_values() {
@@ -97,6 +102,51 @@ std::size_t with_shuffled_field(double v, char* text) {
                                   text);
 }
 
+// Whole rows of drag-compare's and drag-verlet's tables in each field
+// layout; "per value" is the time of one field.
+template <field_layout how, std::size_t N, const auto& layout>
+void rows(benchmark::State& state, const std::array<std::size_t, N>& columns) {
+  if (how == field_layout::shuffled && !drag::detail::shuffled_fields)
+    return state.SkipWithError("this processor has no SSSE3");
+  if (how == field_layout::wide && !drag::detail::wide_fields)
+    return state.SkipWithError("this processor has no AVX2");
+  const std::vector<double>& values = table_values();
+  std::vector<std::array<double, N>> table;
+  for (std::size_t at = 0; at + 8 <= values.size(); at += 8) {
+    std::array<double, N> row{};
+    for (std::size_t i = 0; i < N; ++i) row[i] = values[at + columns[i]];
+    table.push_back(row);
+  }
+  // A block of rows at a time into one text, as the pipeline formats them.
+  constexpr std::size_t block = 256;
+  std::vector<char> text(block * (drag::longest_line(layout) + drag::general_slack));
+  for (auto _ : state) {
+    for (std::size_t first = 0; first + block <= table.size(); first += block) {
+      char* out = text.data();
+      if constexpr (how == field_layout::wide) {
+        out = drag::put_rows_wide<layout>(out, table.data() + first, block);
+      } else {
+        for (std::size_t i = first; i < first + block; ++i)
+          out = drag::put_row_as<how>(out, table[i], layout);
+      }
+      benchmark::DoNotOptimize(out);
+      benchmark::ClobberMemory();
+    }
+  }
+  const auto count = static_cast<double>(state.iterations()) *
+                     static_cast<double>(table.size() / block * block) * static_cast<double>(N);
+  state.counters["per value"] =
+      benchmark::Counter(count, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+template <field_layout how>
+void compare_rows(benchmark::State& s) {
+  rows<how, 8, drag::four_trajectory_layout>(s, {0, 1, 2, 3, 4, 5, 6, 7});
+}
+template <field_layout how>
+void verlet_rows(benchmark::State& s) {
+  rows<how, 4, drag::two_trajectory_layout>(s, {0, 1, 4, 5});
+}
+
 void table_formatter(benchmark::State& s) { run<with_formatter>(s, table_values()); }
 void table_field(benchmark::State& s) { run<with_field>(s, table_values()); }
 void table_field_shuffled(benchmark::State& s) {
@@ -137,6 +187,12 @@ void closed_form_exp(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(compare_rows<field_layout::plain>);
+BENCHMARK(compare_rows<field_layout::shuffled>);
+BENCHMARK(compare_rows<field_layout::wide>);
+BENCHMARK(verlet_rows<field_layout::plain>);
+BENCHMARK(verlet_rows<field_layout::shuffled>);
+BENCHMARK(verlet_rows<field_layout::wide>);
 BENCHMARK(table_formatter);
 BENCHMARK(table_field);
 BENCHMARK(table_field_shuffled);

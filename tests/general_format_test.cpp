@@ -1,6 +1,6 @@
 // The table's number format against the C library's own "%.6g", its fields
-// and rows in both layouts: plain stores, and SSSE3 byte shuffles where this
-// processor has them.
+// and rows in every layout: plain stores, SSSE3 byte shuffles where this
+// processor has them, and four fields at once with AVX2 where it has that.
 #include "table/general_format.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "table/table_layout.h"
@@ -24,7 +25,9 @@
 namespace drag {
 // A layout by name, in the tests' names and messages.
 void PrintTo(field_layout how, std::ostream* out) {
-  *out << (how == field_layout::shuffled ? "shuffled" : "plain");
+  *out << (how == field_layout::wide       ? "wide"
+           : how == field_layout::shuffled ? "shuffled"
+                                           : "plain");
 }
 }  // namespace drag
 
@@ -59,20 +62,25 @@ std::string exact(double v) {
   return std::string(text, drag::format_general_exact(v, text));
 }
 
+// A field alone; in the wide layout, the first of the four lanes.
 std::string field_text(field_layout how, double v, int width, int apart = 0) {
   char line[64];
-  const char* end = how == field_layout::shuffled
+  const char* end = how == field_layout::wide
+                        ? drag::put_fields_wide_any(line, &v, &width, 1, apart)
+                    : how == field_layout::shuffled
                         ? drag::put_field<field_layout::shuffled>(line, v, width, apart)
                         : drag::put_field(line, v, width, apart);
   return std::string(line, static_cast<std::size_t>(end - line));
 }
 
-// Every test runs in both layouts.
+// Every test runs in every layout.
 class GeneralFormat : public testing::TestWithParam<field_layout> {
  protected:
   void SetUp() override {
     if (GetParam() == field_layout::shuffled && !drag::detail::shuffled_fields)
       GTEST_SKIP() << "this processor has no SSSE3";
+    if (GetParam() == field_layout::wide && !drag::detail::wide_fields)
+      GTEST_SKIP() << "this processor has no AVX2";
   }
   std::string field(double v, int width, int apart = 0) const {
     return field_text(GetParam(), v, width, apart);
@@ -323,12 +331,16 @@ TEST_P(GeneralFormat, RowsMatchPrintfFieldByField) {
     }
     expected += " \n";
     char line[drag::longest_line(layout) + drag::general_slack];
-    const char* end = GetParam() == field_layout::shuffled
+    const char* end = GetParam() == field_layout::wide
+                          ? drag::put_row_as<field_layout::wide>(line, values, layout)
+                      : GetParam() == field_layout::shuffled
                           ? drag::put_row_as<field_layout::shuffled>(line, values, layout)
                           : drag::put_row_as<field_layout::plain>(line, values, layout);
     ASSERT_EQ(std::string(line, static_cast<std::size_t>(end - line)), expected);
-    if (GetParam() ==
-        (drag::detail::shuffled_fields ? field_layout::shuffled : field_layout::plain)) {
+    const field_layout given = drag::detail::wide_fields       ? field_layout::wide
+                               : drag::detail::shuffled_fields ? field_layout::shuffled
+                                                               : field_layout::plain;
+    if (GetParam() == given) {
       end = drag::put_row(line, values, layout);
       ASSERT_EQ(std::string(line, static_cast<std::size_t>(end - line)), expected) << "put_row";
     }
@@ -336,9 +348,105 @@ TEST_P(GeneralFormat, RowsMatchPrintfFieldByField) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, GeneralFormat,
-                         testing::Values(field_layout::plain, field_layout::shuffled),
+                         testing::Values(field_layout::plain, field_layout::shuffled,
+                                         field_layout::wide),
                          [](const testing::TestParamInfo<field_layout>& test) {
                            return testing::PrintToString(test.param);
                          });
+
+#ifdef DRAG_TABLES_BYTE_SHUFFLES
+// The widths of both programs' tables, and a layout whose fields do not
+// fill the last four lanes, with widths on both sides of 16 bytes and of
+// the longest fixed text (12 characters).
+constexpr drag::table_layout<4> two_tables{{"X", "Y", "Xv", "Yv"}, {10, 10, 20, 20}};
+constexpr drag::table_layout<8> four_tables{{"a", "b", "c", "d", "e", "f", "g", "h"},
+                                            {20, 20, 20, 20, 20, 20, 20, 20}};
+constexpr drag::table_layout<6> uneven{{"a", "b", "c", "d", "e", "f"}, {10, 13, 11, 17, 12, 16}};
+
+// Rows written four fields at a time, a block of rows at once as the
+// pipeline writes them (each row found while the one before is laid out),
+// against printf field by field. Most values are of the fixed kind the
+// four lanes take, a few of every other kind (exponent form, decimal ties
+// and their neighbours, powers of ten at the edges of the fixed form, texts
+// too long for their field, zeros and special values), so that rows go
+// both ways and a row's other fields meet each.
+template <const auto& layout>
+void check_wide_rows(std::uint64_t seed) {
+  constexpr std::size_t columns = std::decay_t<decltype(layout)>::columns;
+  std::mt19937_64 random(seed);
+  std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
+  std::uniform_int_distribution<int> fixed_scale(-5, 5);
+  std::uniform_int_distribution<int> any_scale(-12, 12);
+  std::uniform_int_distribution<long> digits(100000, 999999);
+  std::uniform_int_distribution<int> kind(0, 19);
+  const double specials[] = {
+      0.0,      -0.0,        1e-5,     -1e-4,     1e6,
+      999999.5, 0.000999999, INFINITY, -INFINITY, std::numeric_limits<double>::quiet_NaN()};
+  std::uniform_int_distribution<std::size_t> special(0, std::size(specials) - 1);
+  auto value = [&] {
+    switch (kind(random)) {
+      case 0:
+        return from_bits(random());
+      case 1:
+        return mantissa(random) * std::pow(10.0, any_scale(random));
+      case 2: {
+        const double tie =
+            (static_cast<double>(digits(random)) + 0.5) * std::pow(10.0, fixed_scale(random) - 5);
+        const double near[] = {below(tie), tie, above(tie)};
+        return near[random() % 3];
+      }
+      case 3:
+        return specials[special(random)];
+      default:
+        return mantissa(random) * std::pow(10.0, fixed_scale(random));
+    }
+  };
+  constexpr std::size_t block = 64;
+  std::vector<std::array<double, columns>> rows(block);
+  std::vector<char> text(block * (drag::longest_line(layout) + drag::general_slack));
+  int mismatches = 0;
+  std::size_t four_lane_rows = 0;
+  for (int round = 0; round < 2000 && mismatches < 10; ++round) {
+    std::string expected;
+    for (auto& row : rows) {
+      bool fixed = true;
+      for (std::size_t column = 0; column < columns; ++column) {
+        row[column] = value();
+        const int width = layout.widths[column];
+        const std::string field =
+            column == 0 ? printf_general(row[column], width) : printf_apart(row[column], width);
+        fixed = fixed && field.find_first_of("ei") == std::string::npos &&
+                field.size() == static_cast<std::size_t>(width);
+        expected += field;
+      }
+      four_lane_rows += fixed;
+      expected += " \n";
+    }
+    const char* end = drag::put_rows_wide<layout>(text.data(), rows.data(), rows.size());
+    const std::string written(text.data(), static_cast<std::size_t>(end - text.data()));
+    if (written != expected && ++mismatches <= 10) {
+      for (std::size_t at = 0, line = 0; line < block; ++line) {
+        const std::size_t next = expected.find('\n', at) + 1;
+        if (written.compare(at, next - at, expected, at, next - at) != 0) {
+          ADD_FAILURE() << "row " << line << ": printf \"" << expected.substr(at, next - at)
+                        << "\", written \"" << written.substr(at, next - at) << "\"";
+          break;
+        }
+        at = next;
+      }
+    }
+  }
+  // Most rows must have gone through the four lanes, or the test says
+  // nothing of them.
+  EXPECT_GT(four_lane_rows, 2000 * block / 10);
+}
+
+TEST(WideRows, MatchPrintfFieldByField) {
+  if (!drag::detail::wide_fields) GTEST_SKIP() << "this processor has no AVX2";
+  check_wide_rows<two_tables>(1);
+  check_wide_rows<four_tables>(2);
+  check_wide_rows<uneven>(3);
+}
+#endif
 
 }  // namespace
