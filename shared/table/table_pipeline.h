@@ -18,10 +18,13 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string_view>
 #include <thread>
+#include <tuple>
+#include <type_traits>
 
 #if defined(_WIN32)
 #include <condition_variable>
@@ -39,6 +42,15 @@ namespace drag {
 inline constexpr unsigned most_threads = 16;
 inline constexpr std::size_t most_slots = 32;
 
+// Where a row's printed values are made from what the row loop records
+// (the closed form's point, say): by the row loop's own thread as it
+// records the row, or by the thread that formats the row. `automatic`: on
+// the row loop's thread where at most one other thread helps (that one
+// then has the formatting and the writing, the row loop's integrations
+// leave room for more beside their chains of dependent steps), else where
+// the rows are formatted, spread over the threads.
+enum class printing { automatic, on_row_thread, where_formatted };
+
 // How the work is spread: threads in all, the calling thread's included (1:
 // no thread is started), rows in a block, and blocks in the ring.
 struct pipeline_shape {
@@ -49,6 +61,7 @@ struct pipeline_shape {
   // has nothing to do comes back to find the ring neither empty nor full,
   // and that the texts of the blocks waiting make whole writes (see below).
   std::size_t ring = 16;
+  printing print = printing::automatic;
 
   std::size_t slots() const { return std::clamp<std::size_t>(ring, 1, most_slots); }
 };
@@ -196,15 +209,24 @@ struct rows_as_computed {
 };
 
 // The table writer of one layout. `Print` turns what the row loop records
-// for row k, a `Print::row`, into the row's printed values: its
-// `operator()(const row&, step_count k)` runs where the row is formatted, so
-// that what it computes from k alone takes no time from the row loop when
-// other threads format.
+// for row k, a `Print::row` (no larger than the printed row, and copied as
+// bytes), into the row's printed values: its `operator()(const row&,
+// step_count k)` runs on the row loop's thread or where the row is
+// formatted, as the shape's `print` says, so that what it computes from k
+// alone may take no time from the row loop when other threads format. The
+// slots hold the printed rows, which are formatted a block at a time.
 template <const auto& layout, class Print>
 class table_pipeline {
  public:
   using row = typename Print::row;
+  using printed_row = std::array<double, std::decay_t<decltype(layout)>::columns>;
   static constexpr std::size_t line_room = longest_line(layout);
+  // The printed row is the row recorded, and nothing need be made of it.
+  static constexpr bool printed_as_recorded =
+      std::is_same_v<Print, rows_as_computed<std::tuple_size_v<printed_row>>>;
+  static_assert(printed_as_recorded ||
+                    (sizeof(row) <= sizeof(printed_row) && std::is_trivially_copyable_v<row>),
+                "a recorded row waits in its printed row's place until it is printed");
 
   // Takes the memory of the slots and starts the threads of `shape`. With
   // too little memory for the ring, the calling thread works alone in one
@@ -217,7 +239,9 @@ class table_pipeline {
         text_room_((shape.block_rows + 1) * line_room + general_slack),
         memory_(take_memory(wanted_slots(shape, text_room_), block_rows_, text_room_)),
         ramp_rows_(std::min<std::size_t>(256, block_rows_)),
-        blocks_(file, granted(shape, memory_.slots), &format_block, this) {
+        blocks_(file, granted(shape, memory_.slots), &format_block, this),
+        print_here_(blocks_.alone() || shape.print == printing::on_row_thread ||
+                    (shape.print == printing::automatic && shape.threads <= 2)) {
     if (!has_memory()) return;
     begin_block();
     // The first block begins with the header.
@@ -229,13 +253,18 @@ class table_pipeline {
 
   // The next row. False once a write has failed: the run should stop.
   bool add(const row& values) {
-    *next_ = values;
+    if constexpr (printed_as_recorded) {
+      *next_ = values;
+    } else if (print_here_) {
+      *next_ = print_(values, first_row_ + static_cast<step_count>(next_ - block_begin_));
+    } else {
+      std::memcpy(static_cast<void*>(next_), &values, sizeof values);
+    }
     // With no other thread, the row before is formatted now: its values are
     // long computed by then, and the processor formats them while it works
     // through the integrations' next step, which does not wait for them.
     if (blocks_.alone() && next_ != block_begin_)
-      text_end_ =
-          put(text_end_, next_[-1], first_row_ + static_cast<step_count>(next_ - block_begin_ - 1));
+      text_end_ = put_rows<layout>(text_end_, next_ - 1, 1);
     ++next_;
     return next_ != block_end_ || hand_on();
   }
@@ -253,7 +282,7 @@ class table_pipeline {
   // The rows and texts of the slots, and how many slots they are for (0:
   // none could be had).
   struct slot_memory {
-    std::unique_ptr<row[]> rows;
+    std::unique_ptr<printed_row[]> rows;
     std::unique_ptr<char[]> texts;
     std::size_t slots = 0;
   };
@@ -268,9 +297,9 @@ class table_pipeline {
 
   static slot_memory take_memory(std::size_t slots, std::size_t block_rows, std::size_t text_room) {
     for (;;) {
-      slot_memory memory{std::unique_ptr<row[]>(new (std::nothrow) row[slots * block_rows]),
-                         std::unique_ptr<char[]>(new (std::nothrow) char[slots * text_room]),
-                         slots};
+      slot_memory memory{
+          std::unique_ptr<printed_row[]>(new (std::nothrow) printed_row[slots * block_rows]),
+          std::unique_ptr<char[]>(new (std::nothrow) char[slots * text_room]), slots};
       if (memory.rows && memory.texts) return memory;
       if (slots == 1) return {};
       slots = 1;
@@ -297,11 +326,8 @@ class table_pipeline {
   }
 
   char* text_begin(std::size_t slot) const { return memory_.texts.get() + slot * text_room_; }
-  row* rows_begin(std::size_t slot) const { return memory_.rows.get() + slot * block_rows_; }
-
-  // Row k, whose values the row loop recorded in r, formatted at out.
-  char* put(char* out, const row& r, step_count k) const {
-    return put_row(out, print_(r, k), layout);
+  printed_row* rows_begin(std::size_t slot) const {
+    return memory_.rows.get() + slot * block_rows_;
   }
 
   void begin_block() {
@@ -327,10 +353,19 @@ class table_pipeline {
   // any thread, the calling one's included.
   block_pipeline::block_text complete(std::size_t slot) const {
     const slot_plan& plan = plans_[slot];
-    const row* const rows = rows_begin(slot);
-    char* out = plan.text_end;
-    for (std::size_t i = plan.formatted; i < plan.rows; ++i)
-      out = put(out, rows[i], plan.first + static_cast<step_count>(i));
+    printed_row* const rows = rows_begin(slot);
+    if constexpr (!printed_as_recorded) {
+      // Each recorded row, read before its place is overwritten, printed.
+      if (!print_here_) {
+        for (std::size_t i = plan.formatted; i < plan.rows; ++i) {
+          row recorded;
+          std::memcpy(&recorded, static_cast<const void*>(&rows[i]), sizeof recorded);
+          rows[i] = print_(recorded, plan.first + static_cast<step_count>(i));
+        }
+      }
+    }
+    char* const out =
+        put_rows<layout>(plan.text_end, rows + plan.formatted, plan.rows - plan.formatted);
     char* const begin = text_begin(slot);
     return {{begin, static_cast<std::size_t>(out - begin)}, plan.rows};
   }
@@ -342,18 +377,20 @@ class table_pipeline {
   const slot_memory memory_;
   std::array<slot_plan, most_slots> plans_{};
   // Of the block being filled.
-  row* block_begin_ = nullptr;
-  row* block_end_ = nullptr;
-  row* next_ = nullptr;
+  printed_row* block_begin_ = nullptr;
+  printed_row* block_end_ = nullptr;
+  printed_row* next_ = nullptr;
   char* text_end_ = nullptr;  // of its text, when the calling thread formats it
   step_count first_row_ = 0;  // the number of its first row
   // Its rows at most: the first blocks are short, so that their text is
   // ready, and the writing begins, soon after the first rows.
   std::size_t ramp_rows_;
   bool started_ = false;  // a block has been handed on
-  // Last, so that its threads start once the rest is made and are stopped
-  // before the rest is taken down.
+  // Last but one, so that its threads start once the rest is made and are
+  // stopped before the rest is taken down.
   block_pipeline blocks_;
+  // The printed values are made as the row is recorded (always so alone).
+  const bool print_here_;
 };
 
 }  // namespace drag
