@@ -40,19 +40,27 @@ using testing_support::scratch_directory;
 using testing_support::write_file;
 
 const pipeline_shape shapes[] = {
-    {1, 4096},                    // one thread: each row formatted when the next one comes
-    {1, 3},                       // and its text written in small pieces
-    {1, 64, 1},                   // in one slot, as when the ring's memory cannot be had
-    {2, 1, 16},                   // a block a row; one helping thread, which formats and writes
-    {2, 64, 1},                   // one slot: the row loop waits for each block to be written
-    {3, 7, 12},   {4, 4096, 16},  // the first blocks shorter, the last one part full
-    {8, 5, 32},                   // more threads than blocks of a short table
-    {16, 100, 4},                 // more threads than slots
+    {1, 4096},      // one thread: each row formatted when the next one comes
+    {1, 3},         // and its text written in small pieces
+    {1, 64, 1},     // in one slot, as when the ring's memory cannot be had
+    {2, 1, 16},     // a block a row; one helping thread, which formats and writes
+    {2, 64, 1},     // one slot: the row loop waits for each block to be written
+    {3, 7, 12},     // the first blocks shorter, the last one part full
+    {4, 4096, 16},  // the same with long blocks
+    {8, 5, 32},     // more threads than blocks of a short table
+    {16, 100, 4},   // more threads than slots
+    // each row's printed values made where the rows are formatted with one
+    // helping thread, and on the row loop's thread with many
+    {2, 64, 4, drag::printing::where_formatted},
+    {6, 100, 8, drag::printing::on_row_thread},
 };
 
 std::string describe(const pipeline_shape& shape) {
   return std::to_string(shape.threads) + " threads, blocks of " + std::to_string(shape.block_rows) +
-         ", " + std::to_string(shape.ring) + " slots";
+         ", " + std::to_string(shape.ring) + " slots" +
+         (shape.print == drag::printing::where_formatted ? ", printed where formatted"
+          : shape.print == drag::printing::on_row_thread ? ", printed on the row thread"
+                                                         : "");
 }
 
 // A layout with a column narrower than the longest number and a label wider
