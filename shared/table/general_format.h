@@ -529,10 +529,10 @@ inline constexpr double fixed_scales[12] = {1e10, 1e9, 1e8, 1e7, 1e6, 1e5,
   }
 }
 
+#endif  // DRAG_TABLES_BYTE_SHUFFLES
+
 std::size_t format_general_slow(double v, char* out);
 char* put_field_slow(char* out, double v, int width, int apart);
-
-#endif  // DRAG_TABLES_BYTE_SHUFFLES
 
 }  // namespace detail
 
