@@ -4,10 +4,10 @@
 // figures, the closed form and a converged Runge–Kutta integration for the
 // true motions. Each figure must lie within its printed uncertainty; where
 // its actual error shows in its printed digits, the uncertainty may not be
-// more than ten times it. The sweeps of chosen launches, and of 30 at coarse
+// more than ten times it. The sweeps of chosen launches, and of 33 at coarse
 // steps with a football's drag, run with the tests (some fifteen seconds);
 // one of 200 launches drawn at random (FiguresSweep.DISABLED_Random) and
-// one of 264 at coarse steps (FiguresSweep.DISABLED_CoarseMany) in the
+// one of some 260 at coarse steps (FiguresSweep.DISABLED_CoarseMany) in the
 // figures-sweep workflow, with --gtest_also_run_disabled_tests.
 #include <gtest/gtest.h>
 
@@ -318,7 +318,8 @@ TEST(FiguresSweep, DISABLED_Random) {
   sweep(cases, true);
 }
 
-// Coarse steps, 0.05 to 0.2 s, with a football's drag or thereabouts: a
+// Coarse steps, 0.05 to 0.2 s, with a football's drag or thereabouts (n/m
+// from 0.003 to 0.025; a football's is 0.013): a
 // dozen to a few dozen rows per flight, where a fit over few rows can be
 // far from the curve. The launches a trial found outside their
 // uncertainty, then some drawn at random, seeded, both programs.
@@ -332,6 +333,14 @@ std::vector<launch_case> coarse_cases(std::uint64_t seed, std::size_t drawn) {
        0.0031441672614127246, 0.62469723445149772, "the landing speed was 1.7 times off"},
       {"verlet", 25.432422992721371, 59.377359207432129, 0.18335709373805376, 0.0049750641457105742,
        0.42774171499211405, "a figure just outside"},
+      {"compare", 31.734646344535602, 53.267582061862193, 0.15303401757214524, 0.013020730125650158,
+       0.50483566837054916,
+       "the fits of every other row agreed and were off: the peak time 5.9 times"},
+      {"compare", 38.292367979832555, 31.335241564923241, 0.19684765632513607,
+       0.0038161304148523951, 0.4422009243629168,
+       "the longest span's degrees agreed and were off: the peak time 1.2 times"},
+      {"compare", 46.718711077794779, 15.302475763449564, 0.19813691736531669, 0.014487976434463288,
+       0.61055246655955653, "the peak three rows from the launch: its time 1.2 times off"},
   };
   std::mt19937_64 draw(seed);
   std::uniform_real_distribution<double> unit(0, 1);
@@ -339,7 +348,7 @@ std::vector<launch_case> coarse_cases(std::uint64_t seed, std::size_t drawn) {
     const double Vo = 5 + 45 * unit(draw);
     const double Agrad = 5 + 85 * unit(draw);
     const double step = 0.05 + 0.15 * unit(draw);
-    const double n = 0.002 + 0.004 * unit(draw), m = 0.4 + 0.3 * unit(draw);
+    const double n = 0.002 + 0.008 * unit(draw), m = 0.4 + 0.3 * unit(draw);
     const double flight = 2 * Vo * std::sin(Agrad * 3.14159 / 180) / drag::g;
     if (flight / step < 12) continue;
     cases.push_back({i % 2 ? "compare" : "verlet", Vo, Agrad, step, n, m, "drawn at random"});
@@ -356,9 +365,12 @@ TEST(FiguresSweep, DISABLED_CoarseMany) {
   std::vector<launch_case> cases = coarse_cases(20270102, 200);
   for (const double Vo : {10.0, 20.0, 30.0, 40.0})
     for (const double Agrad : {30.0, 45.0, 60.0, 75.0})
-      for (const double step : {0.05, 0.1, 0.15, 0.2})
+      for (const double step : {0.05, 0.1, 0.15, 0.2}) {
+        // A dozen rows at least, as drawn: fewer fix no peak.
+        if (2 * Vo * std::sin(Agrad * 3.14159 / 180) / drag::g / step < 12) continue;
         cases.push_back({cases.size() % 2 ? "compare" : "verlet", Vo, Agrad, step, 0.0057, 0.43,
                          "a football on a grid"});
+      }
   sweep(cases, false);
 }
 

@@ -254,17 +254,23 @@ bool peak_of(const polynomial_fit& f, double low, double high, std::array<dual, 
 // part of the event with the uncertainty the smallest of its readings has.
 // A reading's uncertainty is what the printing can move it by, plus the
 // fit's own truncation, judged by how far the reading moves when the fit
-// changes: one or two degrees more over the same samples, and the same
-// degree over the next shorter and the next longer span of the same
-// spacing. Where the rows are coarse against the curve's change, a higher
-// degree over the same few samples can agree with a reading that a span a
-// few rows longer or shorter shows to be off; the spans catch that. The
-// truncation taken is twice the largest of these changes, plus what the
-// printing can put into that change (each sample's two weights taken
-// together), so that digits which happen to cancel a change do not hide it.
+// changes: one or two degrees more over the same samples; the same degree
+// over the next shorter and the next longer span of the same spacing; and
+// the same degree over about the same span at half the spacing. Where the
+// rows are coarse against the curve's change, a higher degree over the
+// same few samples can agree with a reading that a span a few rows longer
+// or shorter shows to be off, and the fits of every other sample can all
+// agree with one another and be off together, which the fits of every
+// sample show. The truncation taken is twice the largest of these changes,
+// plus what the printing can put into that change (each sample's two
+// weights taken together), so that digits which happen to cancel a change
+// do not hide it. The longest span of a spacing has no longer one to be
+// judged by, and where the rows are coarse it is the one a fit over much
+// of the flight is least able to follow while its degrees agree: its
+// readings count only where no other reading of the part does.
 template <std::size_t parts, class Read>
 std::array<best, parts> read_event(const event_samples& event, Read read) {
-  std::array<best, parts> result;
+  std::array<best, parts> result, unchecked;
   std::vector<sample> kept = event.kept;
   std::sort(kept.begin(), kept.end(),
             [](const sample& a, const sample& b) { return a.index < b.index; });
@@ -278,12 +284,14 @@ std::array<best, parts> read_event(const event_samples& event, Read read) {
   constexpr int more_degrees = 2;  // the degrees above a reading it is compared with
   // The fits of one spacing and span, every degree.
   struct window {
+    std::pair<double, double> ends;  // its first and last samples
     int top = 0;
     std::vector<std::array<dual, parts>> readings;
     std::vector<bool> ok;
     std::vector<polynomial_fit> fits;
   };
   std::vector<std::pair<double, double>> seen;
+  std::vector<window> finer;  // the windows of half the spacing
   for (int level = 0; (std::int64_t{1} << level) <= std::max<std::int64_t>(span, 1); ++level) {
     const std::int64_t stride = std::int64_t{1} << level;
     // Each span once: where the samples run out, a longer span holds the
@@ -300,6 +308,7 @@ std::array<best, parts> read_event(const event_samples& event, Read read) {
       if (std::find(seen.begin(), seen.end(), ends) != seen.end()) continue;
       seen.push_back(ends);
       window w;
+      w.ends = ends;
       w.top = std::min(most_degree + more_degrees, static_cast<int>(points.size()) - 2);
       const auto size = static_cast<std::size_t>(w.top + 1);
       w.readings.resize(size);
@@ -325,7 +334,19 @@ std::array<best, parts> read_event(const event_samples& event, Read read) {
           if (n.top >= degree && n.ok[i]) others.push_back({&n, i});
         };
         if (at > 0) neighbour(windows[at - 1]);
-        if (at + 1 < windows.size()) neighbour(windows[at + 1]);
+        const bool longest = at + 1 == windows.size();
+        if (!longest) neighbour(windows[at + 1]);
+        const window* nearest = nullptr;
+        double apart = 0;
+        for (const window& f : finer) {
+          const double d =
+              std::fabs(f.ends.first - w.ends.first) + std::fabs(f.ends.second - w.ends.second);
+          if (nearest == nullptr || d < apart) {
+            nearest = &f;
+            apart = d;
+          }
+        }
+        if (nearest != nullptr) neighbour(*nearest);
         for (std::size_t part = 0; part < parts; ++part) {
           const dual& reading = w.readings[i][part];
           const auto weights = w.fits[i].sample_weights(reading);
@@ -336,11 +357,15 @@ std::array<best, parts> read_event(const event_samples& event, Read read) {
                                   2 * std::fabs(reading.v - r.v) +
                                       difference_bound(weights, other->fits[j].sample_weights(r)));
           }
-          result[part].offer(reading.v, w.fits[i].printing_bound(reading) + truncation);
+          (longest ? unchecked : result)[part].offer(
+              reading.v, w.fits[i].printing_bound(reading) + truncation);
         }
       }
     }
+    finer = std::move(windows);
   }
+  for (std::size_t part = 0; part < parts; ++part)
+    if (!std::isfinite(result[part].uncertainty)) result[part] = unchecked[part];
   return result;
 }
 
