@@ -30,23 +30,12 @@
 #include <thread>
 
 #include "ordinary_user.h"
-#include "run_program.h"
-#include "texts.h"
+#include "program_fixture.h"
 
 namespace {
 
-using testing_support::cp1251;
+using namespace program_fixture;
 using testing_support::ordinary_user;
-using testing_support::read_file;
-using testing_support::run_options;
-using testing_support::run_program;
-using testing_support::scratch_directory;
-using testing_support::write_file;
-namespace fs = std::filesystem;
-
-const std::string verlet = DRAG_VERLET_PROGRAM;
-const std::string compare = DRAG_COMPARE_PROGRAM;
-const std::string earlier_table = "an earlier table\n";
 
 // The table each program writes for the launch every case types; a
 // refusal is of a longer one.

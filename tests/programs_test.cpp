@@ -9,20 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "run_program.h"
-#include "texts.h"
+#include "program_fixture.h"
 
 namespace {
 
-using testing_support::cp1251;
+using namespace program_fixture;
 using testing_support::prompts;
-using testing_support::read_file;
-using testing_support::run_program;
-using testing_support::scratch_directory;
-using testing_support::write_file;
-
-const std::string verlet = DRAG_VERLET_PROGRAM;
-const std::string compare = DRAG_COMPARE_PROGRAM;
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
