@@ -383,7 +383,7 @@ const name_case cases[] = {
      nullptr, keeps_the_mode_a_write_leaves(06775, false, 06775)},
     // The user may write another user's file, but a new table in its place
     // would be theirs, with the right to change its mode and access list
-    // that a write never gives: refused (README says why).
+    // that a write never gives: refused (docs/behaviour.md says why).
     {"another user's file that the user may write", true, false,
      [](const fs::path& d, const ordinary_user& user) {
        give_to(d, user);
