@@ -162,7 +162,7 @@ inline constexpr char no_memory[] =
     "\xCE\xF8\xE8\xE1\xEA\xE0: \xED\xE5 \xF5\xE2\xE0\xF2\xE0\xE5\xF2 \xEF\xE0\xEC\xFF\xF2\xE8, "
     "\xF7\xF2\xEE\xE1\xFB \xE7\xE0\xEF\xE8\xF1\xE0\xF2\xFC \xF2\xE0\xE1\xEB\xE8\xF6\xF3";
 
-// A file that cannot be created or written. The literal stops before the
+// A table's file that cannot be created. The literal stops before the
 // file's name: the caller writes the name, ": " and the reason (below)
 // after it.
 
@@ -193,8 +193,9 @@ inline constexpr char too_many_rows[] =
     "\xE5 9223372036854775807 \xF1\xF2\xF0\xEE\xEA. \xC7\xE0\xE4\xE0\xE9\xF2\xE5 \xF8\xE0"
     "\xE3 \xEF\xEE\xE1\xEE\xEB\xFC\xF8\xE5";
 
-// A table that could not be written to the end (the name and the reason
-// follow, as after cannot_create).
+// A table that cannot be written: a write that failed, or a file size
+// limit it would pass (the name and the reason follow, as after
+// cannot_create).
 
 // Ошибка: не удалось записать таблицу в файл <name>: <reason>
 inline constexpr char cannot_write[] =
