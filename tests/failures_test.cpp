@@ -17,23 +17,13 @@
 #include <utility>
 #include <vector>
 
-#include "run_program.h"
-#include "texts.h"
+#include "program_fixture.h"
 
 namespace {
 
-using testing_support::cp1251;
-using testing_support::read_file;
-using testing_support::run_options;
-using testing_support::run_program;
-using testing_support::scratch_directory;
-using testing_support::write_file;
-namespace fs = std::filesystem;
+using namespace program_fixture;
 
-const std::string verlet = DRAG_VERLET_PROGRAM;
-const std::string compare = DRAG_COMPARE_PROGRAM;
 const std::string variants = DRAG_PROGRAM_VARIANTS;
-const std::string earlier_table = "an earlier table\n";
 
 const std::string expects_full_stop = ". Ожидается число, записанное через точку, например ";
 const std::string unreadable_speed =
