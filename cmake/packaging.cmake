@@ -1,7 +1,8 @@
 # What is installed, and the packages made of it with CPack: a ZIP for
 # Windows (one folder with the programs, the README, a note in Russian on
 # how to run them, a gnuplot script and the licences), a DEB for Debian
-# (the programs, the plotting command, their manual pages and the README).
+# (the programs, the plotting command, their manual pages and a README of
+# its own).
 include(GNUInstallDirs)
 
 set(CPACK_PACKAGE_NAME drag-tables)
@@ -151,7 +152,10 @@ else()
   install(TARGETS drag-verlet drag-compare drag-tables drag-study RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/plot-table ${PROJECT_SOURCE_DIR}/tools/flight-figures
           DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # The package's own README: the repository's speaks of building from the
+  # sources and links to its docs and pictures, which the package does not
+  # hold.
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
   # What Debian's policy asks of every package's documentation: the
   # copyright file in the machine-readable format, and the changelog,
   # compressed as the manual pages are.
