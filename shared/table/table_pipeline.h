@@ -26,12 +26,8 @@
 #include <tuple>
 #include <type_traits>
 
-#if defined(_WIN32)
-#include <condition_variable>
-#include <mutex>
-#endif
-
 #include "physics/step_count.h"
+#include "table/pipeline_threads.h"
 #include "table/table_file.h"
 #include "table/table_layout.h"
 
@@ -66,9 +62,6 @@ struct pipeline_shape {
   std::size_t slots() const { return std::clamp<std::size_t>(ring, 1, most_slots); }
 };
 
-// The cores this process may run on, at least 1.
-unsigned usable_cores();
-
 // As many threads as the usable cores, and no more than `most`.
 pipeline_shape shape_for_machine(unsigned most);
 
@@ -80,7 +73,7 @@ pipeline_shape shape_for_machine(unsigned most);
 // other threads look at the counts, format the next block handed on, and
 // write: whichever of them finds the next block to be written ready takes
 // the writing over, and writes it and the ready ones after it in order.
-// A thread with nothing to do waits (idle_wait below) and looks again.
+// A thread with nothing to do waits (idle_wait, pipeline_threads.h) and looks again.
 //
 // The texts go out half a mebibyte of the file at a time, each write ending
 // at a whole multiple of that from the file's start, gathered from the texts
@@ -142,30 +135,6 @@ class block_pipeline {
   // What a helping thread does, and the calling thread once no rows come.
   void help();
   void stop();
-
-  // How a thread with nothing to do waits for another's progress. On Linux
-  // it sleeps for a moment and looks again, so that no thread has to tell
-  // it anything and the hand-off takes the row loop no system call. Windows
-  // sleeps a whole timer tick at the least (up to 15.6 ms, longer than the
-  // ring lasts), so there a waiting thread is woken when something changes.
-  class idle_wait {
-   public:
-    // What has changed so far: taken before a thread looks for work.
-    std::uint64_t seen();
-    // Returns after a moment (Linux), or once something has changed since
-    // `seen` (Windows). `idle_before`: how many times in a row the thread
-    // has waited without finding work; on Linux the moment grows with it.
-    void wait(std::uint64_t seen, unsigned idle_before);
-    // Something has changed: a block handed on or written, the end.
-    void tell();
-
-   private:
-#if defined(_WIN32)
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::uint64_t changes_ = 0;
-#endif
-  };
 
   // A count of its own cache line, so that the stores of one side do not
   // slow down the loads of another's.
