@@ -2,6 +2,7 @@
 // and rows in every layout: plain stores, SSSE3 byte shuffles where this
 // processor has them, and four fields at once with AVX2 where it has that.
 #include "table/general_format.h"
+#include "table/general_format_exact.h"
 
 #include <gtest/gtest.h>
 
@@ -450,3 +451,31 @@ TEST(WideRows, MatchPrintfFieldByField) {
 #endif
 
 }  // namespace
+
+// The value the six digits show, read back: the double strtod makes of
+// printf's "%.6g" text, for every kind of double, ties and the scales past
+// 10^22 (where it goes through the text) included.
+TEST(AsPrinted, IsPrintfsTextReadBack) {
+  std::mt19937_64 random(20270101);
+  std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
+  std::uniform_int_distribution<int> scale(-30, 30);
+  std::vector<double> values{0.0,  -0.0,   1e-320,     -5e-324,  1.7976931348623157e308,
+                             0.1,  2.5e-7, -0.0705611, 123456.5, 999999.5,
+                             1e22, 1e23};
+  for (int i = 0; i < 200000; ++i) {
+    values.push_back(from_bits(random()));
+    values.push_back(mantissa(random) * std::pow(10.0, scale(random)));
+  }
+  int mismatches = 0;
+  for (const double v : values) {
+    if (!std::isfinite(v)) continue;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6g", v);
+    const double expected = std::strtod(text, nullptr);
+    const double got = drag::as_printed(v);
+    if (std::memcmp(&got, &expected, sizeof got) != 0 && ++mismatches <= 10)
+      ADD_FAILURE() << std::hexfloat << v << " printed " << text << ": " << got << ", not "
+                    << expected;
+  }
+  EXPECT_EQ(mismatches, 0);
+}

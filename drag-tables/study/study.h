@@ -39,9 +39,8 @@ struct launch {
 // body never leaves the ground (angle 0, a negative speed or angle).
 double vacuum_flight_time(const launch& l);
 
-// A value as the tables' six significant digits show it, read back, and
-// the text itself.
-double as_printed(double v);
+// A value's text as the tables' six significant digits show it (the value
+// they show, read back, is the number format's as_printed).
 std::string six_digits(double v);
 
 // One study step. Deviations are the integration's value minus the

@@ -56,8 +56,6 @@ struct general_decimal {
 // by powers of ten accurate enough that rounding cannot go the wrong way,
 // and the standard library's exact conversion at or near a decimal tie.
 general_decimal decompose(double v);
-// The same through the exact conversion alone, for tests.
-general_decimal decompose_exact(double v);
 
 // Length of the %g text: fixed notation when -4 <= exponent < 6, else
 // d.ddddde+XX; trailing zeros and a bare point dropped.
@@ -545,8 +543,9 @@ inline std::size_t format_general(double v, char* out) {
   return static_cast<std::size_t>(detail::write_fixed(d, out) - out);
 }
 
-// The exact conversion alone, for tests.
-std::size_t format_general_exact(double v, char* out);
+// The double nearest to the text format_general writes for v: the value as
+// the table's six significant digits show it, read back.
+double as_printed(double v);
 
 // v right-aligned in a field of `width` characters (at most 24), as printf
 // "%*.6g" writes it: a longer text is written whole and pushes the rest of
