@@ -2,6 +2,7 @@
 // and rows in every layout: plain stores, SSSE3 byte shuffles where this
 // processor has them, and four fields at once with AVX2 where it has that.
 #include "table/general_format.h"
+#include "table/as_printed.h"
 #include "table/general_format_exact.h"
 
 #include <gtest/gtest.h>
@@ -452,6 +453,7 @@ TEST(WideRows, MatchPrintfFieldByField) {
 
 }  // namespace
 
+#if !defined(__EMSCRIPTEN__)  // as_printed.h is not in the WebAssembly build
 // The value the six digits show, read back: the double strtod makes of
 // printf's "%.6g" text, for every kind of double, ties and the scales past
 // 10^22 (where it goes through the text) included.
@@ -479,3 +481,4 @@ TEST(AsPrinted, IsPrintfsTextReadBack) {
   }
   EXPECT_EQ(mismatches, 0);
 }
+#endif

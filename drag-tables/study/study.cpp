@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "linear_drag.h"
+#include "table/as_printed.h"
 #include "table/general_format.h"
 
 namespace drag::study {

@@ -40,7 +40,7 @@ struct launch {
 double vacuum_flight_time(const launch& l);
 
 // A value's text as the tables' six significant digits show it (the value
-// they show, read back, is the number format's as_printed).
+// they show, read back, is as_printed of table/as_printed.h).
 std::string six_digits(double v);
 
 // One study step. Deviations are the integration's value minus the

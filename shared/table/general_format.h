@@ -543,10 +543,6 @@ inline std::size_t format_general(double v, char* out) {
   return static_cast<std::size_t>(detail::write_fixed(d, out) - out);
 }
 
-// The double nearest to the text format_general writes for v: the value as
-// the table's six significant digits show it, read back.
-double as_printed(double v);
-
 // v right-aligned in a field of `width` characters (at most 24), as printf
 // "%*.6g" writes it: a longer text is written whole and pushes the rest of
 // the line right. A field that follows another on its line (`apart` 1, not
