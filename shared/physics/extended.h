@@ -80,6 +80,16 @@ inline extended scaled(extended value, long n) { return std::scalbln(value, n); 
 // are cheaper. Changes no value.
 inline void keep_as_double(double& value) { asm volatile("" : "+m"(value)); }
 
+// What the forecast of a landing takes of the C library besides the
+// operations: finiteness, magnitude, the binary exponent (of a finite
+// nonzero value), and the lesser and greater of two values (of a
+// not-a-number and a number, the number).
+inline bool is_finite(extended value) { return std::isfinite(value); }
+inline extended magnitude(extended value) { return std::fabs(value); }
+inline int binary_exponent(extended value) { return std::ilogb(value); }
+inline extended lesser(extended a, extended b) { return std::fmin(a, b); }
+inline extended greater(extended a, extended b) { return std::fmax(a, b); }
+
 #else
 
 using extended = portable_extended;
@@ -99,6 +109,29 @@ inline extended_fields fields_of(const extended& value) {
 
 // The doubles of a recurrence are doubles already: nothing to keep.
 inline void keep_as_double(double&) {}
+
+inline bool is_finite(const extended& value) {
+  return (value.sign_and_field() & 0x7FFFu) != 0x7FFFu;
+}
+inline extended magnitude(const extended& value) {
+  return extended::from_fields(false, value.sign_and_field() & 0x7FFFu, value.significand());
+}
+// A subnormal number's exponent is that of field 1, less its leading zeros.
+inline int binary_exponent(const extended& value) {
+  const int field = value.sign_and_field() & 0x7FFF;
+  if (field != 0) return field - 16383;
+  return -16382 - __builtin_clzll(value.significand());
+}
+inline extended lesser(const extended& a, const extended& b) {
+  if (a != a) return b;
+  if (b != b) return a;
+  return b < a ? b : a;
+}
+inline extended greater(const extended& a, const extended& b) {
+  if (a != a) return b;
+  if (b != b) return a;
+  return b > a ? b : a;
+}
 
 #endif
 

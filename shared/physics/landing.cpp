@@ -13,6 +13,25 @@ namespace {
 // stretches are kept short enough that no product below leaves 127 bits.
 __extension__ typedef __int128 wide;
 
+// The same functions for the doubles of the recurrence as extended.h
+// gives for extended numbers.
+using drag::greater;
+using drag::is_finite;
+using drag::lesser;
+using drag::magnitude;
+bool is_finite(double v) { return std::isfinite(v); }
+double magnitude(double v) { return std::fabs(v); }
+double lesser(double a, double b) { return std::fmin(a, b); }
+double greater(double a, double b) { return std::fmax(a, b); }
+
+// A whole extended number below 2^124 in magnitude, exactly: its part of
+// 2^62 and more, and the rest, each whole and exact in 64-bit arithmetic.
+wide whole_of(const extended& v) {
+  const extended high = floor(scaled(v, -62));
+  const extended low = v - scaled(high, 62);
+  return wide{static_cast<std::int64_t>(high)} * (wide{1} << 62) + static_cast<std::int64_t>(low);
+}
+
 constexpr wide two52 = wide{1} << 52;
 constexpr wide two53 = wide{1} << 53;
 
@@ -26,7 +45,7 @@ struct grid {
   kind where = kind::none;
   int scale = 0;
 
-  extended spacing() const { return std::ldexp(1.0L, scale); }
+  extended spacing() const { return scaled(extended{1.0}, scale); }
 
   // Whether every value from a − c_most to a' − c_least lies here, for
   // whole numbers of spacings a ≤ a' and terms c_least ≤ c_most in
@@ -68,13 +87,13 @@ struct grid {
 // The grid of the binade of v, or about zero; none for what is not finite.
 grid grid_of(extended v) {
   grid g;
-  if (!std::isfinite(v)) return g;
-  if (std::fabs(v) < 0x1p-1021L) {
+  if (!is_finite(v)) return g;
+  if (magnitude(v) < extended{0x1p-1021}) {
     g.where = grid::kind::about_zero;
     g.scale = -1074;
     return g;
   }
-  const int e = std::ilogb(v);
+  const int e = binary_exponent(v);
   if (e > 1023) return g;
   g.where = v > 0 ? grid::kind::above_zero : grid::kind::below_zero;
   g.scale = e - 52;
@@ -93,9 +112,9 @@ grid closer_to_zero(const grid& g) {
 
 // v in spacings of g, where it is a whole number of them.
 bool whole_units(double v, const grid& g, wide& p) {
-  const extended scaled = std::ldexp(extended{v}, -g.scale);
-  if (!(std::fabs(scaled) < 0x1p62L) || std::floor(scaled) != scaled) return false;
-  p = static_cast<wide>(scaled);
+  const extended units = scaled(extended{v}, -g.scale);
+  if (!(magnitude(units) < extended{0x1p62}) || floor(units) != units) return false;
+  p = static_cast<std::int64_t>(units);
   return true;
 }
 
@@ -128,25 +147,27 @@ struct rounded_term {
 rounded_term classify(extended c, const grid& g) {
   rounded_term r;
   // Not a number too; the terms that matter are far smaller.
-  if (!(std::fabs(c) < std::ldexp(1.0L, g.scale + 54))) return r;
+  if (!(magnitude(c) < scaled(extended{1.0}, g.scale + 54))) return r;
   if (g.where == grid::kind::none) return r;
   if (g.where != grid::kind::about_zero) {
-    const extended scaled = std::ldexp(c, 11 - g.scale);
-    extended j = std::floor(scaled);
-    const extended rest = scaled - j;
-    if (rest > 0.5L || (rest == 0.5L && std::fmod(j, 2.0L) != 0)) j += 1;
-    const auto whole_j = static_cast<wide>(j);
+    const extended units = scaled(c, 11 - g.scale);
+    extended j = floor(units);
+    const extended rest = units - j;
+    // j is odd where halving it leaves a fraction (exactly: j is whole).
+    const bool odd = scaled(floor(scaled(j, -1)), 1) != j;
+    if (rest > extended{0.5} || (rest == extended{0.5} && odd)) j = j + extended{1.0};
+    const wide whole_j = whole_of(j);
     const wide i = floor_div(whole_j, 2048);
     const wide q = whole_j - 2048 * i;
     r.what = q == 1024 ? rounded_term::kind::tie : rounded_term::kind::whole;
     r.rho = q <= 1024 ? i : i + 1;
     return r;
   }
-  const extended scaled = std::ldexp(c, -g.scale);
-  const extended nearest = std::floor(scaled + 0.5L);
-  if (!(std::fabs(scaled - nearest) < 0.5L - 1.0L / 4096)) return r;
+  const extended units = scaled(c, -g.scale);
+  const extended nearest = floor(units + extended{0.5});
+  if (!(magnitude(units - nearest) < extended{0.5 - 1.0 / 4096})) return r;
   r.what = rounded_term::kind::whole;
-  r.rho = static_cast<wide>(nearest);
+  r.rho = static_cast<std::int64_t>(nearest);
   return r;
 }
 
@@ -208,19 +229,19 @@ struct span {
   T least, most;
   bool finite;
   span(T first, T second)
-      : least(std::fmin(first, second)),
-        most(std::fmax(first, second)),
-        finite(std::isfinite(first) && std::isfinite(second)) {}
+      : least(lesser(first, second)),
+        most(greater(first, second)),
+        finite(is_finite(first) && is_finite(second)) {}
   void take(T v) {
-    least = std::fmin(least, v);
-    most = std::fmax(most, v);
-    finite = finite && std::isfinite(v);
+    least = lesser(least, v);
+    most = greater(most, v);
+    finite = finite && is_finite(v);
   }
   // The least and greatest magnitudes.
   T least_size() const {
-    return least <= 0 && most >= 0 ? 0 : std::fmin(std::fabs(least), std::fabs(most));
+    return least <= 0 && most >= 0 ? T{0.0} : lesser(magnitude(least), magnitude(most));
   }
-  T most_size() const { return std::fmax(std::fabs(least), std::fabs(most)); }
+  T most_size() const { return greater(magnitude(least), magnitude(most)); }
 };
 
 // Stretches of steps from a state of the model: both coordinates' tracks,
