@@ -1,7 +1,9 @@
 // The quadratic-drag Verlet recurrence of drag-verlet's table, written again
 // from its formulas for the tests, apart from the program's model class:
-// every stored quantity a double, every formula carried in long double
-// (64-bit significands) from left to right, as the tables' arithmetic is.
+// every stored quantity a double, every formula carried in extended
+// precision (64-bit significands: the x87 unit's long double, or the
+// portable type where there is none) from left to right, as the tables'
+// arithmetic is.
 // The launch's speed, step, and the angle's sine and cosine (correctly
 // rounded to long double, checked in models_test) are the inputs.
 #pragma once
@@ -10,19 +12,22 @@
 #include <cstdint>
 
 #include "physics/constants.h"
+#include "physics/extended.h"
 #include "physics/motion.h"
 
 namespace testing_support {
 
 class reference_verlet {
+  using extended = drag::extended;
+
  public:
   reference_verlet(const drag::launch_state& launch, const drag::drag_constants& air)
-      : n_over_m(static_cast<long double>(air.n) / air.m),
+      : n_over_m(extended{air.n} / air.m),
         h(launch.step),
-        X_1(static_cast<double>(-launch.cos_Brad * launch.Vo * launch.step)),
-        Y_1(static_cast<double>(-launch.sin_Brad * launch.Vo * launch.step)),
-        Vx(static_cast<double>(launch.cos_Brad * launch.Vo)),
-        Vy(static_cast<double>(launch.sin_Brad * launch.Vo)),
+        X_1(drag::to_double(-launch.cos_Brad * launch.Vo * launch.step)),
+        Y_1(drag::to_double(-launch.sin_Brad * launch.Vo * launch.step)),
+        Vx(drag::to_double(launch.cos_Brad * launch.Vo)),
+        Vy(drag::to_double(launch.sin_Brad * launch.Vo)),
         V(launch.Vo) {}
 
   // From any state: the positions, those a step earlier, and the velocity
@@ -31,7 +36,7 @@ class reference_verlet {
     double X, X_1, Y, Y_1, Vx, Vy, V;
   };
   reference_verlet(const state& s, double step, const drag::drag_constants& air)
-      : n_over_m(static_cast<long double>(air.n) / air.m),
+      : n_over_m(extended{air.n} / air.m),
         h(step),
         X(s.X),
         Y(s.Y),
@@ -42,14 +47,13 @@ class reference_verlet {
         V(s.V) {}
 
   void step() {
-    const long double drag = n_over_m * V;
-    const double next_x = static_cast<double>(2.0L * X - X_1 - drag * Vx * h * h);
-    const double next_y = static_cast<double>(2.0L * Y - Y_1 - (drag * Vy + 9.8) * h * h);
-    const long double twice_h = static_cast<long double>(h) + h;
-    Vx = static_cast<double>((static_cast<long double>(next_x) - X_1) / twice_h);
-    Vy = static_cast<double>((static_cast<long double>(next_y) - Y_1) / twice_h);
-    V = std::sqrt(
-        static_cast<double>(static_cast<long double>(Vx) * Vx + static_cast<long double>(Vy) * Vy));
+    const extended drag = n_over_m * V;
+    const double next_x = drag::to_double(extended{2.0} * X - X_1 - drag * Vx * h * h);
+    const double next_y = drag::to_double(extended{2.0} * Y - Y_1 - (drag * Vy + 9.8) * h * h);
+    const extended twice_h = extended{h} + h;
+    Vx = drag::to_double((extended{next_x} - X_1) / twice_h);
+    Vy = drag::to_double((extended{next_y} - Y_1) / twice_h);
+    V = std::sqrt(drag::to_double(extended{Vx} * Vx + extended{Vy} * Vy));
     X_1 = X;
     X = next_x;
     Y_1 = Y;
@@ -70,7 +74,7 @@ class reference_verlet {
   double earlier_y() const { return Y_1; }
 
  private:
-  long double n_over_m;
+  extended n_over_m;
   double h;
   double X = 0, Y = 0;
   double X_1, Y_1;
