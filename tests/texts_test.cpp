@@ -41,6 +41,7 @@ const struct {
     {"inline constexpr char byte_order_mark_hint[]", text::byte_order_mark_hint},
     {"inline constexpr char zero_step[]", text::zero_step},
     {"inline constexpr char never_ends[]", text::never_ends},
+    {"inline constexpr char too_many_rows[]", text::too_many_rows},
     {"inline constexpr char speed_not_finite[]", text::speed_not_finite},
     {"inline constexpr char step_not_finite[]", text::step_not_finite},
     {"inline constexpr char table_written[]", text::table_written},
