@@ -32,7 +32,8 @@ if(WIN32)
   # C:\drag-tables, and the programs write their tables there.
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
   set(folder drag-tables)
-  install(TARGETS drag-verlet drag-compare drag-tables drag-study RUNTIME DESTINATION ${folder})
+  set(zip_programs drag-verlet drag-compare drag-tables drag-study)
+  install(TARGETS ${zip_programs} RUNTIME DESTINATION ${folder})
 
   # Texts kept in UTF-8 with LF in the sources go out as Windows text, with
   # CR LF: in UTF-8 with a byte order mark (UTF-8-BOM), by which Notepad
@@ -63,20 +64,54 @@ if(WIN32)
     install(FILES ${made} DESTINATION ${folder}/${place})
   endfunction()
 
-  windows_text(${PROJECT_SOURCE_DIR}/packaging/windows/kak-zapustit.txt kak-zapustit.txt UTF-8-BOM)
+  # drag-tables' manual pages, English and Russian, for Windows, which has
+  # no man: rendered by groff (Debian's groff-base) to plain text, UTF-8 with
+  # a byte order mark and CR LF as the other texts, ragged right and
+  # unhyphenated as a text read in Notepad; where the build has no groff,
+  # their roff source, and the guides name that.
+  find_program(DRAG_TABLES_GROFF groff)
+  if(NOT DRAG_TABLES_GROFF)
+    message(WARNING "groff not found (apt-get install groff-base): the ZIP carries drag-tables' manual pages as their roff source, which Windows users cannot read")
+  endif()
+  foreach(page drag-tables ru/drag-tables)
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/man/${page}.1 ${windows_texts}/man/${page}.1.in
+                   @ONLY)
+    if(DRAG_TABLES_GROFF)
+      file(READ ${windows_texts}/man/${page}.1.in roff)
+      string(REGEX REPLACE "^(\\.TH[^\n]*\n)" "\\1.ad l\n.nh\n" roff "${roff}")
+      file(WRITE ${windows_texts}/man/${page}.roff "${roff}")
+      # -Kutf8: the sources are UTF-8 whatever the locale; -P-cbu: no
+      # escape sequences, no overstruck bold, no underlining.
+      execute_process(COMMAND ${DRAG_TABLES_GROFF} -Kutf8 -mandoc -Tutf8 -P-c -P-b -P-u
+                              ${windows_texts}/man/${page}.roff
+                      OUTPUT_FILE ${windows_texts}/man/${page}.txt.in
+                      ERROR_VARIABLE complaints RESULT_VARIABLE rendered)
+      if(NOT rendered EQUAL 0 OR NOT complaints STREQUAL "")
+        message(FATAL_ERROR "groff could not render ${page}.1: ${complaints}")
+      endif()
+      windows_text(${windows_texts}/man/${page}.txt.in man/${page}.txt UTF-8-BOM)
+      string(REPLACE "/" "\\" ZIP_MANUAL_${page} "man/${page}.txt")
+    else()
+      windows_text(${windows_texts}/man/${page}.1.in man/${page}.1 UTF-8)
+      string(REPLACE "/" "\\" ZIP_MANUAL_${page} "man/${page}.1")
+    endif()
+  endforeach()
+  set(ZIP_MANUAL_EN ${ZIP_MANUAL_drag-tables})
+  set(ZIP_MANUAL_RU ${ZIP_MANUAL_ru/drag-tables})
+
+  # The guides name the manual pages as the ZIP holds them.
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/kak-zapustit.txt
+                 ${windows_texts}/kak-zapustit.txt.in @ONLY)
+  windows_text(${windows_texts}/kak-zapustit.txt.in kak-zapustit.txt UTF-8-BOM)
   # The users' guide to the programs on Windows, in Russian and English, in
   # plain text: the repository's README is written for its readers, with
   # links to what the ZIP does not hold.
-  windows_text(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt README.txt UTF-8-BOM)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt ${windows_texts}/README.txt.in
+                 @ONLY)
+  windows_text(${windows_texts}/README.txt.in README.txt UTF-8-BOM)
   # The pictures of the tables, for gnuplot for Windows: the script says it
   # is UTF-8, and a byte order mark would be a command gnuplot does not know.
   windows_text(${PROJECT_SOURCE_DIR}/packaging/windows/grafik.gp grafik.gp UTF-8)
-  # drag-tables' manual pages, English and Russian, as their source: the
-  # same text as drag-tables --help gives, for Windows without man.
-  foreach(page drag-tables.1 ru/drag-tables.1)
-    configure_file(${PROJECT_SOURCE_DIR}/packaging/man/${page} ${windows_texts}/man/${page}.in @ONLY)
-    windows_text(${windows_texts}/man/${page}.in man/${page} UTF-8)
-  endforeach()
 
   # The licences of the programs and of what is linked into them statically
   # (the MinGW-w64 runtime, winpthreads, libgcc and libstdc++), the latter
@@ -85,7 +120,13 @@ if(WIN32)
       "The licence notices of the MinGW-w64 runtime and winpthreads, for the ZIP")
   set(DRAG_TABLES_GCC_RUNTIME_NOTICE /usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright
       CACHE FILEPATH "The licence notices of libgcc and libstdc++ (MinGW-w64), for the ZIP")
-  windows_text(${PROJECT_SOURCE_DIR}/packaging/windows/licenses.txt licenses/README.txt UTF-8-BOM)
+  # Every program of the ZIP named, one to a line.
+  list(TRANSFORM zip_programs PREPEND "    " OUTPUT_VARIABLE ZIP_PROGRAMS)
+  list(TRANSFORM ZIP_PROGRAMS APPEND ".exe")
+  string(JOIN "\n" ZIP_PROGRAMS ${ZIP_PROGRAMS})
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/licenses.txt
+                 ${windows_texts}/licenses/README.txt.in @ONLY)
+  windows_text(${windows_texts}/licenses/README.txt.in licenses/README.txt UTF-8-BOM)
   if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
     windows_text(${PROJECT_SOURCE_DIR}/LICENSE licenses/drag-tables.txt UTF-8-BOM)
   else()

@@ -1,6 +1,7 @@
 // drag-tables figures: the figures of each flight in drag-verlet and
 // drag-compare tables, for people (a block for each table) or for scripts
 // (--tsv, a line for each figure).
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "figures/flight.h"
 #include "numbers_text.h"
 #include "physics/x87_precision.h"
+#include "platform.h"
 #include "table_words.h"
 #include "words.h"
 
@@ -20,65 +22,70 @@ using figures::trajectory_figures;
 using figures::trajectory_kind;
 
 std::string usage() {
-  return say(
-      {"Usage: drag-tables figures [--drag N] [--mass M] [--step S] [--tsv] [TABLE]...\n"
-       "\n"
-       "For each trajectory of each TABLE (default Zapis.txt), as drag-verlet or\n"
-       "drag-compare writes it: the peak height, its x and its time; the range, the\n"
-       "flight time, the landing speed and the landing angle. Each figure comes with its\n"
-       "uncertainty: how far the trajectory the table holds may be from it, from the six\n"
-       "printed digits and from the fit it is read off.\n"
-       "\n"
-       "The step and the launch are read off the vacuum column, an exact parabola, by a\n"
-       "fit over the whole of it. Beside the table's trajectories stand the true motions\n"
-       "of its drag laws (the closed form for linear drag, a converged integration for\n"
-       "quadratic drag) for the same launch, body and air. For each drag trajectory, two\n"
-       "figures apart: what the air takes (the true motion against the vacuum) and what\n"
-       "the step adds (the table's trajectory against the true motion).\n"
-       "\n"
-       "      --drag N       the drag coefficient the table was made with (default\n"
-       "                     0.00001, the programs'); see drag-tables verlet --help\n"
-       "      --mass M       the body's mass the table was made with (default 1 kg)\n"
-       "      --step S       the table's step in seconds, checked against the one the\n"
-       "                     table gives: refused when it lies outside its uncertainty\n"
-       "      --tsv          tab-separated values for scripts: table, program,\n"
-       "                     trajectory, figure, value, uncertainty\n"
-       "      --lang en|ru   the language of the texts\n"
-       "  -h, --help         show this help and exit\n"
-       "      --version      show the version and exit\n"
-       "\n"
-       "Angles are in degrees, the landing angle below the horizontal. The launch angle\n"
-       "is given as it was typed: the programs turn degrees into radians with pi = 3.14159.\n",
-       "Использование: drag-tables figures [--drag N] [--mass M] [--step S] [--tsv]\n"
-       "                                    [ТАБЛИЦА]...\n"
-       "\n"
-       "Для каждой траектории каждой ТАБЛИЦЫ (по умолчанию Zapis.txt), записанной\n"
-       "drag-verlet или drag-compare: высота вершины, её x и время; дальность, время\n"
-       "полёта, скорость и угол падения. У каждой цифры своя погрешность: насколько\n"
-       "траектория в таблице может от неё отличаться из-за шести напечатанных цифр и\n"
-       "из-за приближения, по которому цифра найдена.\n"
-       "\n"
-       "Шаг и бросок находятся по столбцу полёта в пустоте — точной параболе — по всему\n"
-       "столбцу сразу. Рядом с траекториями таблицы — истинное движение при тех же\n"
-       "броске, теле и воздухе (точное решение при линейном сопротивлении, сошедшееся\n"
-       "численное решение при квадратичном). Для каждой траектории с сопротивлением две\n"
-       "отдельные цифры: сколько отнимает воздух (истинное движение против полёта в\n"
-       "пустоте) и сколько добавляет шаг (траектория таблицы против истинной).\n"
-       "\n"
-       "      --drag N       коэффициент сопротивления, с которым записана таблица (по\n"
-       "                     умолчанию 0.00001, как в программах); см. drag-tables verlet\n"
-       "                     --help\n"
-       "      --mass M       масса тела, с которой записана таблица (по умолчанию 1 кг)\n"
-       "      --step S       шаг таблицы в секундах для проверки: отклоняется, если он\n"
-       "                     не совпадает с шагом таблицы в пределах погрешности\n"
-       "      --tsv          значения через табуляцию для программ: таблица, программа,\n"
-       "                     траектория, цифра, значение, погрешность\n"
-       "      --lang en|ru   язык текстов\n"
-       "  -h, --help         показать эту справку и выйти\n"
-       "      --version      показать версию и выйти\n"
-       "\n"
-       "Углы в градусах, угол падения — ниже горизонта. Угол броска дан так, как его\n"
-       "ввели: программы переводят градусы в радианы с числом пи, равным 3.14159.\n"});
+  return say({"Usage: drag-tables figures [--drag N] [--mass M] [--step S] [--tsv] [TABLE]...\n"
+              "\n"
+              "For each trajectory of each TABLE (default Zapis.txt), as drag-verlet or\n"
+              "drag-compare writes it: the peak height, its x and its time; the range, the\n"
+              "flight time, the landing speed and the landing angle. Each figure comes with its\n"
+              "uncertainty: how far the trajectory the table holds may be from it, from the six\n"
+              "printed digits and from the fit it is read off.\n"
+              "\n"
+              "The step and the launch are read off the vacuum column, an exact parabola, by a\n"
+              "fit over the whole of it. Beside the table's trajectories stand the true motions\n"
+              "of its drag laws (the closed form for linear drag, a converged integration for\n"
+              "quadratic drag) for the same launch, body and air. For each drag trajectory, two\n"
+              "figures apart: what the air takes (the true motion against the vacuum) and what\n"
+              "the step adds (the table's trajectory against the true motion).\n"
+              "\n"
+              "      --drag N       the drag coefficient the table was made with (default\n"
+              "                     0.00001, the programs'); see drag-tables verlet --help\n"
+              "      --mass M       the body's mass the table was made with (default 1 kg).\n"
+              "                     A table whose drag columns show another n/m is refused,\n"
+              "                     with the n/m they show\n"
+              "      --step S       the table's step in seconds, checked against the one the\n"
+              "                     table gives: refused when it lies outside its uncertainty\n"
+              "      --tsv          tab-separated values for scripts: table, program,\n"
+              "                     trajectory, figure, value, uncertainty\n"
+              "      --lang en|ru   the language of the texts\n"
+              "  -h, --help         show this help and exit\n"
+              "      --version      show the version and exit\n"
+              "\n"
+              "Angles are in degrees, the landing angle below the horizontal. The launch angle\n"
+              "is given as it was typed: the programs turn degrees into radians with pi = "
+              "3.14159.\n",
+              "Использование: drag-tables figures [--drag N] [--mass M] [--step S] [--tsv]\n"
+              "                                    [ТАБЛИЦА]...\n"
+              "\n"
+              "Для каждой траектории каждой ТАБЛИЦЫ (по умолчанию Zapis.txt), записанной\n"
+              "drag-verlet или drag-compare: высота вершины, её x и время; дальность, время\n"
+              "полёта, скорость и угол падения. У каждой цифры своя погрешность: насколько\n"
+              "траектория в таблице может от неё отличаться из-за шести напечатанных цифр и\n"
+              "из-за приближения, по которому цифра найдена.\n"
+              "\n"
+              "Шаг и бросок находятся по столбцу полёта в пустоте — точной параболе — по всему\n"
+              "столбцу сразу. Рядом с траекториями таблицы — истинное движение при тех же\n"
+              "броске, теле и воздухе (точное решение при линейном сопротивлении, сошедшееся\n"
+              "численное решение при квадратичном). Для каждой траектории с сопротивлением две\n"
+              "отдельные цифры: сколько отнимает воздух (истинное движение против полёта в\n"
+              "пустоте) и сколько добавляет шаг (траектория таблицы против истинной).\n"
+              "\n"
+              "      --drag N       коэффициент сопротивления, с которым записана таблица (по\n"
+              "                     умолчанию 0.00001, как в программах); см. drag-tables verlet\n"
+              "                     --help\n"
+              "      --mass M       масса тела, с которой записана таблица (по умолчанию 1 кг).\n"
+              "                     Таблица, столбцы с сопротивлением которой показывают\n"
+              "                     другое n/m, отклоняется с указанием этого n/m\n"
+              "      --step S       шаг таблицы в секундах для проверки: отклоняется, если он\n"
+              "                     не совпадает с шагом таблицы в пределах погрешности\n"
+              "      --tsv          значения через табуляцию для программ: таблица, программа,\n"
+              "                     траектория, цифра, значение, погрешность\n"
+              "      --lang en|ru   язык текстов\n"
+              "  -h, --help         показать эту справку и выйти\n"
+              "      --version      показать версию и выйти\n"
+              "\n"
+              "Углы в градусах, угол падения — ниже горизонта. Угол броска дан так, как его\n"
+              "ввели: программы переводят градусы в радианы с числом пи, равным 3.14159.\n"}) +
+         "\n" + say(read_once_note());
 }
 
 phrase trajectory_name(trajectory_kind kind) {
@@ -201,7 +208,7 @@ std::string report(const std::string& name, const figures::table_figures& f,
                    const drag_constants& air) {
   const bool verlet = f.kind == figures::table_kind::verlet;
   std::string out = say({"%1: a drag-%2 table of %3 rows\n", "%1: таблица drag-%2, строк: %3\n"},
-                        {name, verlet ? "verlet" : "compare", std::to_string(f.rows)});
+                        {table_name(name), verlet ? "verlet" : "compare", std::to_string(f.rows)});
   out += say({"  step %1 s, launch %2 m/s at %3° (as typed), read off the vacuum column\n",
               "  шаг %1 с, бросок %2 м/с под углом %3° (как введён), по столбцу пустоты\n"},
              {with_uncertainty(f.step.value, f.step.uncertainty),
@@ -253,13 +260,46 @@ std::string tsv_lines(const std::string& name, const figures::table_figures& f) 
   return out;
 }
 
-std::string problem_text(const std::string& name, const figures::table_figures& f,
-                         const std::string& given_step) {
+// A table whose drag columns are not those of the drag and mass given:
+// what they show, and how to say it.
+std::string drag_text(const std::string& file, const figures::drag_reading& d,
+                      const drag_constants& air) {
+  const std::string name = table_name(file);
+  if (!d.shown)
+    return say({"the drag columns of %1 are those of no one drag and mass: the table is not one "
+                "drag-verlet or drag-compare wrote, or it has been changed",
+                "столбцы с сопротивлением в %1 не соответствуют ни одному сопротивлению и массе: "
+                "таблица записана не drag-verlet и не drag-compare или изменена"},
+               {name});
+  std::string shown_value, shown_u;
+  rounded_pair(d.n_m.value, d.n_m.uncertainty, shown_value, shown_u);
+  const double programs = table_constants.n / table_constants.m;
+  const bool programs_own = std::fabs(d.n_m.value - programs) <= d.n_m.uncertainty;
+  std::string text = say(
+      {"%1 was made with another drag: its drag columns show n/m = %2 (per metre; per second for "
+       "linear drag), not the %3 of n = %4 and m = %5 kg",
+       "%1 записана с другим сопротивлением: столбцы с сопротивлением дают n/m = %2 (на метр; на "
+       "секунду при линейном), а не %3 при n = %4 и m = %5 кг"},
+      {name, with_uncertainty(d.n_m.value, d.n_m.uncertainty), six_digits(air.n / air.m),
+       six_digits(air.n), six_digits(air.m)});
+  if (programs_own)
+    return text + say({". That is the programs' own drag: leave out --drag and --mass",
+                       ". Это сопротивление самих программ: уберите --drag и --mass"});
+  return text + say({". Give the drag and mass the table was made with, with --drag and --mass; "
+                     "only their ratio counts, so --drag %1 --mass 1 reads it too",
+                     ". Укажите сопротивление и массу, с которыми записана таблица, через --drag и "
+                     "--mass; важно только их отношение, так что подойдёт и --drag %1 --mass 1"},
+                    {shown_value});
+}
+
+std::string problem_text(const std::string& file, const figures::table_figures& f,
+                         const std::string& given_step, const drag_constants& air) {
+  const std::string name = table_name(file);
   using figures::figures_problem;
   using figures::table_problem;
   switch (f.problem) {
     case figures_problem::none:
-      return "";
+      return f.drag.contradicted ? drag_text(file, f.drag, air) : "";
     case figures_problem::too_short:
       return say({"%1 has %2 rows, too few to read its step off the vacuum column (a launch at 0°, "
                   "or one that does not rise): no figures",
@@ -279,7 +319,7 @@ std::string problem_text(const std::string& name, const figures::table_figures& 
     case figures_problem::table:
       break;
   }
-  return table_problem_words(f.table, name, f.bad_row, f.bad_count, f.kind);
+  return table_problem_words(f.table, file, f.bad_row, f.bad_count, f.kind);
 }
 
 }  // namespace
@@ -310,12 +350,24 @@ int figures_command(const arguments& args) {
   use_extended_precision();
   std::vector<std::string> tables = line.operands;
   if (tables.empty()) tables.push_back("Zapis.txt");
+  if (const std::string twice = standard_input_twice(tables); !twice.empty()) {
+    complain(twice);
+    return 1;
+  }
   // Every table is read before anything is printed: one that cannot be
   // read is said alone.
   std::vector<figures::table_figures> read;
   for (const std::string& name : tables) {
-    read.push_back(figures::read_figures(name, air, step));
-    const std::string problem = problem_text(name, read.back(), step_text);
+    const platform::table_source source = platform::open_table(name);
+    std::string problem;
+    if (source.copy_failed) {
+      problem = copy_failed_words(name, source.temporary_folder, source.copy_error);
+    } else if (source.problem != figures::table_problem::none) {
+      problem = table_problem_words(source.problem, name, 0, 0, figures::table_kind::verlet);
+    } else {
+      read.push_back(figures::read_figures(source.file.get(), air, step));
+      problem = problem_text(name, read.back(), step_text, air);
+    }
     if (!problem.empty()) {
       complain(problem);
       return 1;

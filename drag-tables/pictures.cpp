@@ -2,7 +2,6 @@
 
 #include <filesystem>
 
-#include "console/failure_text.h"
 #include "platform.h"
 #include "table/table_file.h"
 #include "words.h"
@@ -21,7 +20,7 @@ std::string unwritable(const std::string& name) {
   table_file file;
   if (!file.locate(name.c_str()))
     return say({"cannot create %1: %2", "не удалось создать %1: %2"},
-               {name, text::failure_reason(file.error())});
+               {name, failure_words(file.error())});
   return "";
 }
 
@@ -29,10 +28,10 @@ std::string write_safely(const std::string& name, const std::string& bytes) {
   table_file file;
   if (!file.open(name.c_str()))
     return say({"cannot create %1: %2", "не удалось создать %1: %2"},
-               {name, text::failure_reason(file.error())});
+               {name, failure_words(file.error())});
   if (!file.write(bytes.data(), bytes.size(), 0) || !file.commit())
     return say({"cannot write %1: %2", "не удалось записать %1: %2"},
-               {name, text::failure_reason(file.error())});
+               {name, failure_words(file.error())});
   return "";
 }
 

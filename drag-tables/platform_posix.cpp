@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
+#include "copy_stream.h"
 #include "platform.h"
 
 namespace drag::companion::platform {
@@ -36,7 +38,123 @@ bool executable(const std::string& path) {
          access(path.c_str(), X_OK) == 0;
 }
 
+// What the temporary copy of a table met, in the terms the messages have
+// words for; the system's own words for the rest.
+file_error copy_error_of(int error) {
+  switch (error) {
+    case ENOSPC:
+      return {file_failure::disk_full, ""};
+    case EDQUOT:
+      return {file_failure::quota_exceeded, ""};
+    case EFBIG:
+      return {file_failure::too_large, ""};
+    case EACCES:
+    case EPERM:
+      return {file_failure::no_permission, ""};
+    case ENOENT:
+    case ENOTDIR:
+      return {file_failure::no_directory, ""};
+    default:
+      return {file_failure::other, std::strerror(error)};
+  }
+}
+
+// A file in `folder` that no name reaches, open for reading and writing,
+// or -1 with errno set: unnamed where the system makes such files (Linux),
+// else made with a name it loses at once, no signal let in between.
+int unnamed_temporary(const std::string& folder) {
+#ifdef O_TMPFILE
+  const int unnamed = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (unnamed >= 0 || (errno != EISDIR && errno != EINVAL && errno != EOPNOTSUPP)) return unnamed;
+#endif
+  std::string path = folder + "/drag-tables-XXXXXX";
+  std::vector<char> name(path.begin(), path.end());
+  name.push_back('\0');
+  sigset_t all, before;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &before);
+  const int named = mkostemp(name.data(), O_CLOEXEC);
+  const int error = errno;
+  if (named >= 0) unlink(name.data());
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  errno = error;
+  return named;
+}
+
+// Copies what `from` gives until its end into an unnamed temporary file,
+// and gives that file, read from its start. A file size limit fails the
+// write (EFBIG) rather than ending the program.
+table_source copied(std::FILE* from) {
+  table_source t;
+  const char* folder = first_set({"TMPDIR"});
+  t.temporary_folder = folder != nullptr ? folder : "/tmp";
+  const int copy = unnamed_temporary(t.temporary_folder);
+  if (copy < 0) {
+    t.copy_failed = true;
+    t.copy_error = copy_error_of(errno);
+    return t;
+  }
+  struct sigaction ignore {
+  }, before{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &before);
+  const long error = copy_to_end(from, [copy](const char* bytes, std::size_t size) -> long {
+    for (std::size_t put = 0; put < size;) {
+      const ssize_t written = write(copy, bytes + put, size - put);
+      if (written > 0)
+        put += static_cast<std::size_t>(written);
+      else if (written < 0 && errno != EINTR)
+        return errno;
+    }
+    return 0;
+  });
+  sigaction(SIGXFSZ, &before, nullptr);
+  if (error != 0 || lseek(copy, 0, SEEK_SET) != 0) {
+    close(copy);
+    if (error > 0) {
+      t.copy_failed = true;
+      t.copy_error = copy_error_of(static_cast<int>(error));
+    } else {
+      t.problem = figures::table_problem::unreadable;
+    }
+    return t;
+  }
+  t.file.reset(fdopen(copy, "rb"));
+  if (!t.file) {
+    close(copy);
+    t.problem = figures::table_problem::unreadable;
+  }
+  return t;
+}
+
 }  // namespace
+
+table_source open_table(const std::string& name) {
+  table_source t;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{nullptr, &std::fclose};
+  if (name == "-") {
+    const int input = dup(0);
+    if (input >= 0) file.reset(fdopen(input, "rb"));
+    if (!file && input >= 0) close(input);
+  } else {
+    file.reset(std::fopen(name.c_str(), "rb"));
+  }
+  struct stat status {};
+  if (!file || fstat(fileno(file.get()), &status) != 0) {
+    t.problem =
+        errno == ENOENT ? figures::table_problem::missing : figures::table_problem::unreadable;
+    return t;
+  }
+  if (S_ISREG(status.st_mode)) {
+    t.file = std::move(file);
+    return t;
+  }
+  if (S_ISDIR(status.st_mode)) {
+    t.problem = figures::table_problem::unreadable;
+    return t;
+  }
+  return copied(file.get());
+}
 
 language user_language() {
   // gettext's order: the locale of messages, then LANGUAGE's list of

@@ -1,8 +1,13 @@
 // The companion on Windows.
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
 #include <string>
 #include <thread>
 
 #include "console/console.h"
+#include "copy_stream.h"
 #include "platform.h"
 
 #include <windows.h>
@@ -49,7 +54,109 @@ void drain(HANDLE from, std::string& into) {
   while (ReadFile(from, bytes, sizeof bytes, &got, nullptr) && got > 0) into.append(bytes, got);
 }
 
+// What the temporary copy of a table met, in the terms the messages have
+// words for; the system's number for the rest.
+file_error copy_error_of(DWORD error) {
+  switch (error) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return {file_failure::disk_full, ""};
+    case ERROR_ACCESS_DENIED:
+      return {file_failure::no_permission, ""};
+    case ERROR_PATH_NOT_FOUND:
+      return {file_failure::no_directory, ""};
+    default:
+      return {file_failure::other, "Windows error " + std::to_string(error)};
+  }
+}
+
+// Copies what `from` gives until its end into a temporary file that
+// Windows deletes as its last handle closes, however the program ends, and
+// gives that file, read from its start. No other program may open it.
+table_source copied(std::FILE* from) {
+  table_source t;
+  wchar_t folder[MAX_PATH + 1];
+  const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+  if (length == 0 || length > MAX_PATH) {
+    t.copy_failed = true;
+    t.copy_error = copy_error_of(GetLastError());
+    return t;
+  }
+  t.temporary_folder = narrow(folder);
+  HANDLE copy = INVALID_HANDLE_VALUE;
+  DWORD error = 0;
+  for (unsigned attempt = 0; attempt < 100 && copy == INVALID_HANDLE_VALUE; ++attempt) {
+    const std::wstring name = std::wstring(folder) + L"drag-tables-" +
+                              std::to_wstring(GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(GetTickCount() + attempt) + L".tmp";
+    copy = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                       FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    error = GetLastError();
+    if (copy == INVALID_HANDLE_VALUE && error != ERROR_FILE_EXISTS) break;
+  }
+  if (copy == INVALID_HANDLE_VALUE) {
+    t.copy_failed = true;
+    t.copy_error = copy_error_of(error);
+    return t;
+  }
+  const long copied_error = copy_to_end(from, [copy](const char* bytes, std::size_t size) -> long {
+    DWORD put = 0;
+    if (WriteFile(copy, bytes, static_cast<DWORD>(size), &put, nullptr) && put == size) return 0;
+    const DWORD why = GetLastError();
+    return why != 0 ? static_cast<long>(why) : ERROR_DISK_FULL;
+  });
+  LARGE_INTEGER start{};
+  if (copied_error != 0 || !SetFilePointerEx(copy, start, nullptr, FILE_BEGIN)) {
+    CloseHandle(copy);
+    if (copied_error > 0) {
+      t.copy_failed = true;
+      t.copy_error = copy_error_of(static_cast<DWORD>(copied_error));
+    } else {
+      t.problem = figures::table_problem::unreadable;
+    }
+    return t;
+  }
+  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(copy), _O_RDONLY | _O_BINARY);
+  if (descriptor < 0) {
+    CloseHandle(copy);
+    t.problem = figures::table_problem::unreadable;
+    return t;
+  }
+  t.file.reset(_fdopen(descriptor, "rb"));
+  if (!t.file) {
+    _close(descriptor);
+    t.problem = figures::table_problem::unreadable;
+  }
+  return t;
+}
+
 }  // namespace
+
+table_source open_table(const std::string& name) {
+  table_source t;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{nullptr, &std::fclose};
+  if (name == "-") {
+    // The table's bytes as they are: no CR LF made LF, no Ctrl-Z taken for
+    // the end.
+    _setmode(_fileno(stdin), _O_BINARY);
+    const int input = _dup(_fileno(stdin));
+    if (input >= 0) file.reset(_fdopen(input, "rb"));
+    if (!file && input >= 0) _close(input);
+  } else {
+    file.reset(std::fopen(name.c_str(), "rb"));
+  }
+  if (!file) {
+    t.problem =
+        errno == ENOENT ? figures::table_problem::missing : figures::table_problem::unreadable;
+    return t;
+  }
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file.get())));
+  if (GetFileType(handle) == FILE_TYPE_DISK) {
+    t.file = std::move(file);
+    return t;
+  }
+  return copied(file.get());
+}
 
 language user_language() {
   return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_RUSSIAN ? language::russian

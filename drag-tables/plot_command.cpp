@@ -16,6 +16,7 @@
 #include "figures/table_text.h"
 #include "physics/x87_precision.h"
 #include "pictures.h"
+#include "platform.h"
 #include "table_words.h"
 #include "words.h"
 
@@ -31,64 +32,64 @@ constexpr int picture_width = 1000, picture_height = 700;
 constexpr std::uint64_t most_points = 5000;
 
 std::string usage() {
-  return say(
-      {"Usage: drag-tables plot [OPTION]... [TABLE]...\n"
-       "\n"
-       "Draws y against x, in metres, for each trajectory of each TABLE (default\n"
-       "Zapis.txt), as drag-verlet or drag-compare writes it; the two layouts may be\n"
-       "mixed. Needs gnuplot.\n"
-       "\n"
-       "  -o, --output FILE  the picture: FILE.png, FILE.svg or FILE.pdf, the format\n"
-       "                     by the name (default, for one table: the table's name\n"
-       "                     with .png, and -error before it with --error; several\n"
-       "                     tables need it)\n"
-       "      --svg          the default name with .svg\n"
-       "      --marks        the peak and the landing of each trajectory marked with\n"
-       "                     their values, as drag-tables figures reads them; a\n"
-       "                     hollow circle is a landing past the table's last row\n"
-       "      --label TEXT   the name of a table's curves in the legend, once for\n"
-       "                     each table, in their order (default: the file's name)\n"
-       "      --title TEXT   a title over the picture, such as the launch values\n"
-       "      --equal        the same scale on both axes: the trajectory's true shape\n"
-       "      --error[=WHICH]  instead of the trajectories, each table's deviation\n"
-       "                     against the x of its reference: drag-compare's linear-drag\n"
-       "                     Verlet less the exact solution at the same time,\n"
-       "                     drag-verlet's quadratic-drag Verlet less the vacuum.\n"
-       "                     WHICH is y (the height's, the default), x or xy (both)\n"
-       "      --data FILE    no picture: the points it would draw, to FILE\n"
-       "      --lang en|ru   the language of the texts and the picture\n"
-       "  -h, --help         show this help and exit\n"
-       "      --version      show the version and exit\n"
-       "\n"
-       "The picture is 1000x700 pixels.\n",
-       "Использование: drag-tables plot [ПАРАМЕТР]... [ТАБЛИЦА]...\n"
-       "\n"
-       "Рисует y против x в метрах для каждой траектории каждой ТАБЛИЦЫ (по умолчанию\n"
-       "Zapis.txt), записанной drag-verlet или drag-compare; таблицы обеих программ\n"
-       "можно смешивать. Нужен gnuplot.\n"
-       "\n"
-       "  -o, --output ФАЙЛ  рисунок: ФАЙЛ.png, ФАЙЛ.svg или ФАЙЛ.pdf, формат по имени\n"
-       "                     (по умолчанию для одной таблицы — её имя с .png, а с\n"
-       "                     --error ещё и с -error; для нескольких таблиц имя нужно)\n"
-       "      --svg          имя по умолчанию с .svg\n"
-       "      --marks        вершина и точка падения каждой траектории с их цифрами,\n"
-       "                     как их находит drag-tables figures; пустой кружок —\n"
-       "                     падение за последней строкой таблицы\n"
-       "      --label ТЕКСТ  название кривых таблицы в легенде, по разу на таблицу, в\n"
-       "                     их порядке (по умолчанию имя файла)\n"
-       "      --title ТЕКСТ  заголовок рисунка, например условия броска\n"
-       "      --equal        один масштаб по обеим осям: истинная форма траектории\n"
-       "      --error[=ЧТО]  вместо траекторий — отклонение каждой таблицы от\n"
-       "                     эталона против его x: у drag-compare метод Верле при\n"
-       "                     линейном сопротивлении минус точное решение в тот же\n"
-       "                     момент, у drag-verlet метод Верле минус полёт в пустоте.\n"
-       "                     ЧТО — y (высота, по умолчанию), x или xy (оба)\n"
-       "      --data ФАЙЛ    без рисунка: точки, которые он нарисовал бы, в ФАЙЛ\n"
-       "      --lang en|ru   язык текстов и рисунка\n"
-       "  -h, --help         показать эту справку и выйти\n"
-       "      --version      показать версию и выйти\n"
-       "\n"
-       "Рисунок — 1000x700 точек.\n"});
+  return say({"Usage: drag-tables plot [OPTION]... [TABLE]...\n"
+              "\n"
+              "Draws y against x, in metres, for each trajectory of each TABLE (default\n"
+              "Zapis.txt), as drag-verlet or drag-compare writes it; the two layouts may be\n"
+              "mixed. Needs gnuplot.\n"
+              "\n"
+              "  -o, --output FILE  the picture: FILE.png, FILE.svg or FILE.pdf, the format\n"
+              "                     by the name (default, for one table: the table's name\n"
+              "                     with .png, and -error before it with --error; several\n"
+              "                     tables need it)\n"
+              "      --svg          the default name with .svg\n"
+              "      --marks        the peak and the landing of each trajectory marked with\n"
+              "                     their values, as drag-tables figures reads them; a\n"
+              "                     hollow circle is a landing past the table's last row\n"
+              "      --label TEXT   the name of a table's curves in the legend, once for\n"
+              "                     each table, in their order (default: the file's name)\n"
+              "      --title TEXT   a title over the picture, such as the launch values\n"
+              "      --equal        the same scale on both axes: the trajectory's true shape\n"
+              "      --error[=WHICH]  instead of the trajectories, each table's deviation\n"
+              "                     against the x of its reference: drag-compare's linear-drag\n"
+              "                     Verlet less the exact solution at the same time,\n"
+              "                     drag-verlet's quadratic-drag Verlet less the vacuum.\n"
+              "                     WHICH is y (the height's, the default), x or xy (both)\n"
+              "      --data FILE    no picture: the points it would draw, to FILE\n"
+              "      --lang en|ru   the language of the texts and the picture\n"
+              "  -h, --help         show this help and exit\n"
+              "      --version      show the version and exit\n"
+              "\n"
+              "The picture is 1000x700 pixels.\n",
+              "Использование: drag-tables plot [ПАРАМЕТР]... [ТАБЛИЦА]...\n"
+              "\n"
+              "Рисует y против x в метрах для каждой траектории каждой ТАБЛИЦЫ (по умолчанию\n"
+              "Zapis.txt), записанной drag-verlet или drag-compare; таблицы обеих программ\n"
+              "можно смешивать. Нужен gnuplot.\n"
+              "\n"
+              "  -o, --output ФАЙЛ  рисунок: ФАЙЛ.png, ФАЙЛ.svg или ФАЙЛ.pdf, формат по имени\n"
+              "                     (по умолчанию для одной таблицы — её имя с .png, а с\n"
+              "                     --error ещё и с -error; для нескольких таблиц имя нужно)\n"
+              "      --svg          имя по умолчанию с .svg\n"
+              "      --marks        вершина и точка падения каждой траектории с их цифрами,\n"
+              "                     как их находит drag-tables figures; пустой кружок —\n"
+              "                     падение за последней строкой таблицы\n"
+              "      --label ТЕКСТ  название кривых таблицы в легенде, по разу на таблицу, в\n"
+              "                     их порядке (по умолчанию имя файла)\n"
+              "      --title ТЕКСТ  заголовок рисунка, например условия броска\n"
+              "      --equal        один масштаб по обеим осям: истинная форма траектории\n"
+              "      --error[=ЧТО]  вместо траекторий — отклонение каждой таблицы от\n"
+              "                     эталона против его x: у drag-compare метод Верле при\n"
+              "                     линейном сопротивлении минус точное решение в тот же\n"
+              "                     момент, у drag-verlet метод Верле минус полёт в пустоте.\n"
+              "                     ЧТО — y (высота, по умолчанию), x или xy (оба)\n"
+              "      --data ФАЙЛ    без рисунка: точки, которые он нарисовал бы, в ФАЙЛ\n"
+              "      --lang en|ru   язык текстов и рисунка\n"
+              "  -h, --help         показать эту справку и выйти\n"
+              "      --version      показать версию и выйти\n"
+              "\n"
+              "Рисунок — 1000x700 точек.\n"}) +
+         "\n" + say(read_once_note());
 }
 
 struct curve {
@@ -142,6 +143,7 @@ phrase reference_name(table_kind kind) {
 // the reference, height deviation, horizontal deviation).
 struct drawn_table {
   std::string name, label;
+  platform::table_source source;
   table_kind kind = table_kind::verlet;
   std::uint64_t every = 1;
   std::vector<std::array<double, 8>> rows;
@@ -178,7 +180,12 @@ std::string table_problem_text(const table_text& t, const std::string& name) {
 // Reads a table: counted first, then every n-th row kept, the first and the
 // last always, or the deviations of those rows. Empty, or what is wrong.
 std::string read_table(drawn_table& d, bool deviations) {
-  table_text counting(d.name);
+  d.source = platform::open_table(d.name);
+  if (d.source.copy_failed)
+    return copy_failed_words(d.name, d.source.temporary_folder, d.source.copy_error);
+  if (d.source.problem != figures::table_problem::none)
+    return table_problem_words(d.source.problem, d.name, 0, 0, table_kind::verlet);
+  table_text counting(d.source.file.get());
   std::array<figures::printed, 8> row;
   while (counting.next(row)) {
   }
@@ -187,7 +194,7 @@ std::string read_table(drawn_table& d, bool deviations) {
   d.kind = counting.kind();
   const std::uint64_t rows = counting.rows();
   d.every = rows > most_points ? rows / most_points : 1;
-  table_text t(d.name);
+  table_text t(d.source.file.get());
   std::array<double, 8> previous{};
   bool have_previous = false;
   double most_x = 0, most_y = 0;
@@ -227,7 +234,7 @@ std::string read_table(drawn_table& d, bool deviations) {
                 "the trajectory and its reference are both known",
                 "%1 слишком коротка для --error: в ней нет точки, кроме точки броска, где "
                 "известны и траектория, и эталон"},
-               {d.name});
+               {table_name(d.name)});
   // The programs' cos(90°) is about 1.3e-6, so a vertical throw drifts
   // sideways by that share of its height.
   if (deviations && most_x <= 1e-5 * most_y)
@@ -235,7 +242,7 @@ std::string read_table(drawn_table& d, bool deviations) {
                 "there is no horizontal distance to draw the deviation against",
                 "%1: эталон почти не отходит от x = 0 (вертикальный бросок или нулевой шаг), и "
                 "отклонение не против чего рисовать"},
-               {d.name});
+               {table_name(d.name)});
   return "";
 }
 
@@ -258,11 +265,13 @@ std::string five_digits(double v) {
 // them. Empty, or what is wrong.
 std::string read_marks(const std::vector<drawn_table>& tables, std::vector<mark>& marks) {
   for (std::size_t i = 0; i < tables.size(); ++i) {
-    const figures::table_figures f = figures::read_figures(tables[i].name, table_constants);
+    // The marks are the table's own trajectories' figures: no drag in them.
+    const figures::table_figures f =
+        figures::read_figures(tables[i].source.file.get(), table_constants, 0, false);
     if (f.problem != figures::figures_problem::none)
-      return say({"--marks: the figures of %1 cannot be read off it (see drag-tables figures %1)",
-                  "--marks: цифры полёта по %1 не найти (см. drag-tables figures %1)"},
-                 {tables[i].name});
+      return say({"--marks: the figures of %1 cannot be read off it (see drag-tables figures)",
+                  "--marks: цифры полёта по %1 не найти (см. drag-tables figures)"},
+                 {table_name(tables[i].name)});
     for (const curve& c : curves_of(f.kind)) {
       for (const figures::trajectory_figures& t : f.trajectories) {
         if (t.kind != c.kind) continue;
@@ -433,6 +442,7 @@ int plot_command(const arguments& args) {
   if (!wrong.empty()) return fail(wrong);
   std::vector<std::string> names = line.operands;
   if (names.empty()) names.push_back("Zapis.txt");
+  if (const std::string twice = standard_input_twice(names); !twice.empty()) return fail(twice);
   const std::vector<std::string> labels = line.values("--label");
   picture_options o;
   o.title = line.value("--title");
@@ -467,6 +477,10 @@ int plot_command(const arguments& args) {
     if (names.size() != 1)
       return fail(say({"several tables make one picture: name it with -o",
                        "несколько таблиц — один рисунок: дайте ему имя через -o"}));
+    if (names[0] == "-")
+      return fail(
+          say({"a table on standard input has no name to give its picture: name it with -o",
+               "у таблицы со стандартного ввода нет имени для рисунка: дайте его через -o"}));
     std::string stem = names[0];
     if (stem.size() > 4 && lower(stem.substr(stem.size() - 4)) == ".txt")
       stem.resize(stem.size() - 4);
@@ -496,7 +510,7 @@ int plot_command(const arguments& args) {
   std::vector<drawn_table> tables(names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
     tables[i].name = names[i];
-    tables[i].label = labels.empty() ? names[i] : labels[i];
+    tables[i].label = labels.empty() ? table_name(names[i]) : labels[i];
     const std::string problem = read_table(tables[i], !o.error.empty());
     if (!problem.empty()) return fail(problem);
   }

@@ -2,6 +2,7 @@
 
 #include "console/console.h"
 #include "console/cp1251.h"
+#include "console/failure_text.h"
 #include "console/language.h"
 
 namespace drag::companion {
@@ -45,6 +46,12 @@ void print(std::string_view utf8) { console::write(console::channel::output, in_
 
 void complain(std::string_view utf8) {
   console::error_line(in_code_page(std::string("drag-tables: ") + std::string(utf8)));
+}
+
+std::string failure_words(const file_error& error) {
+  std::string utf8;
+  append_utf8(utf8, text::failure_reason(error));
+  return utf8;
 }
 
 std::size_t screen_width(std::string_view utf8) {

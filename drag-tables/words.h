@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "table/file_failure.h"
+
 namespace drag::companion {
 
 enum class language { english, russian };
@@ -35,6 +37,10 @@ void complain(std::string_view utf8);
 
 // Characters on the screen of a UTF-8 text: each sequence counts once.
 std::size_t screen_width(std::string_view utf8);
+
+// Why a file operation failed, in the language in use, UTF-8 (the
+// programs hold their reasons in code page 1251).
+std::string failure_words(const file_error& error);
 
 // The language a two-letter code names ("en", "ru"), for --lang.
 bool language_named(std::string_view code, language& l);

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +17,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "arguments.h"
@@ -232,6 +236,8 @@ TEST(Refusals, SayWhatIsWrongAndWriteNothing) {
       {{"figures", "none.txt"}, "no table none.txt"},
       {{"study", "10", "0"}, "never leaves the ground"},
       {{"plot", "-o", "x.jpg"}, "-o x.jpg: name the picture FILE.png, FILE.svg or FILE.pdf"},
+      {{"--lang", "ru", "plot", "--data", "folder"},
+       "не удалось создать folder: это каталог"},  // the reason in Russian, not as '?'s
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.says);
@@ -322,19 +328,23 @@ TEST(Help, EveryCommandHasItsHelpAndTheVersion) {
 }
 
 // A table written by hand: the vacuum x = 4t, y = 9.8t − 4.9t², at steps
-// of 0.25 s, exact in six digits, landing on its ninth row; the drag
-// columns the same parabola. Its figures are known exactly.
+// of 0.25 s, and the Verlet recurrence with no drag at all, whose start one
+// launch-velocity step behind makes it the parabola Y = 2.14375·k −
+// 0.30625·k², X = k, in samples k. Every value is exact in six digits, and
+// the table ends, as drag-verlet's do, at the last row before the Verlet
+// height goes below 0 (its row 7 is 0 itself). Its figures are known
+// exactly; read with a drag far below what its digits show (1e-12), as
+// none is allowed.
 const char* const exact_table =
     "         X         Y                  Xv                  Yv \n"
     "         0         0                   0                   0 \n"
-    "         1   2.14375                   1             2.14375 \n"
-    "         2     3.675                   2               3.675 \n"
-    "         3   4.59375                   3             4.59375 \n"
-    "         4       4.9                   4                 4.9 \n"
-    "         5   4.59375                   5             4.59375 \n"
-    "         6     3.675                   6               3.675 \n"
-    "         7   2.14375                   7             2.14375 \n"
-    "         8         0                   8                   0 \n";
+    "         1   2.14375                   1              1.8375 \n"
+    "         2     3.675                   2              3.0625 \n"
+    "         3   4.59375                   3               3.675 \n"
+    "         4       4.9                   4               3.675 \n"
+    "         5   4.59375                   5              3.0625 \n"
+    "         6     3.675                   6              1.8375 \n"
+    "         7   2.14375                   7                   0 \n";
 
 // figure -> (value, uncertainty) from figures --tsv, for one trajectory.
 std::map<std::string, std::pair<double, double>> tsv_figures(const std::string& out,
@@ -355,9 +365,13 @@ std::map<std::string, std::pair<double, double>> tsv_figures(const std::string& 
 TEST(Figures, OfATableWrittenByHandAreItsExactFlights) {
   scratch_directory directory;
   write_file(directory / "exact.txt", exact_table);
-  const run_result r = tables(directory, {"figures", "--tsv", "exact.txt"});
+  const run_result r = tables(directory, {"figures", "--drag", "1e-12", "--tsv", "exact.txt"});
   ASSERT_EQ(r.status, 0) << r.err;
   const double speed = std::hypot(4.0, 9.8), angle = std::atan2(9.8, 4.0) * 45 / std::atan(1.0);
+  // The Verlet parabola lands at sample 7 with 2.14375 − 2·0.30625·7 per
+  // sample down, 8.575 m/s.
+  const double verlet_speed = std::hypot(4.0, 8.575),
+               verlet_angle = std::atan2(8.575, 4.0) * 45 / std::atan(1.0);
   const struct {
     const char* trajectory;
     const char* figure;
@@ -373,16 +387,17 @@ TEST(Figures, OfATableWrittenByHandAreItsExactFlights) {
       {"vacuum", "flight_time", 2},
       {"vacuum", "landing_speed", speed},
       {"vacuum", "landing_angle", angle},
-      {"quadratic-verlet", "peak_height", 4.9},
-      {"quadratic-verlet", "peak_x", 4},
-      {"quadratic-verlet", "peak_time", 1},
-      {"quadratic-verlet", "range", 8},
-      {"quadratic-verlet", "flight_time", 2},
-      {"quadratic-verlet", "landing_speed", speed},
-      {"quadratic-verlet", "landing_angle", angle},
+      {"quadratic-verlet", "peak_height", 3.7515625},
+      {"quadratic-verlet", "peak_x", 3.5},
+      {"quadratic-verlet", "peak_time", 0.875},
+      {"quadratic-verlet", "range", 7},
+      {"quadratic-verlet", "flight_time", 1.75},
+      {"quadratic-verlet", "landing_speed", verlet_speed},
+      {"quadratic-verlet", "landing_angle", verlet_angle},
   };
   for (const char* lang : {"en", "ru"}) {
-    const run_result report = tables(directory, {"--lang", lang, "figures", "exact.txt"});
+    const run_result report =
+        tables(directory, {"--lang", lang, "figures", "--drag", "1e-12", "exact.txt"});
     EXPECT_EQ(report.status, 0);
     EXPECT_EQ(report.out.find('?'), std::string::npos) << "a character code page 1251 has not";
   }
@@ -400,12 +415,167 @@ TEST(Figures, OfATableWrittenByHandAreItsExactFlights) {
   for (const char ch : std::string(exact_table))
     windows += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
   write_file(directory / "exact-windows.txt", windows);
-  const run_result w = tables(directory, {"figures", "--tsv", "exact-windows.txt"});
+  const run_result w =
+      tables(directory, {"figures", "--drag", "1e-12", "--tsv", "exact-windows.txt"});
   ASSERT_EQ(w.status, 0) << w.err;
   std::string same = w.out;
   for (std::size_t at; (at = same.find("exact-windows.txt")) != std::string::npos;)
     same.replace(at, 17, "exact.txt");
   EXPECT_EQ(same, r.out);
+}
+
+// The n/m a refusal says the table shows ("show n/m = V ± U"), and the
+// --drag it gives as advice, if any.
+struct shown_drag {
+  bool found = false;
+  double value = 0, uncertainty = 0;
+  std::string advice;  // the --drag value advised with --mass 1
+};
+
+shown_drag drag_shown(const std::string& err) {
+  shown_drag d;
+  const std::string shows = "show n/m = ", plus_minus = cp1251("±");
+  const std::size_t at = err.find(shows);
+  if (at == std::string::npos) return d;
+  const char* text = err.c_str() + at + shows.size();
+  char* end = nullptr;
+  d.value = std::strtod(text, &end);
+  const std::size_t u = err.find(plus_minus, static_cast<std::size_t>(end - err.c_str()));
+  if (u == std::string::npos) return d;
+  d.uncertainty = std::strtod(err.c_str() + u + plus_minus.size(), nullptr);
+  d.found = true;
+  const std::size_t advice = err.find("so --drag ");
+  if (advice != std::string::npos) {
+    const std::size_t from = advice + 10;
+    d.advice = err.substr(from, err.find(' ', from) - from);
+  }
+  return d;
+}
+
+TEST(Figures, TheDragIsTheTablesOrRefused) {
+  scratch_directory directory;
+  const std::vector<std::vector<std::string>> made = {
+      {"verlet", "-o", "lesson.txt", "10", "45", "0.01"},
+      {"verlet", "-o", "cannon.txt", "300", "45", "0.001"},
+      {"verlet", "--drag", "0.0057", "--mass", "0.43", "-o", "football.txt", "20", "45", "0.001"},
+      {"compare", "--drag", "0.0057", "--mass", "0.43", "-o", "football-compare.txt", "30", "60",
+       "0.001"},
+      {"compare", "-o", "compare.txt", "300", "45", "0.01"},
+  };
+  for (const auto& arguments : made) ASSERT_EQ(tables(directory, arguments).status, 0);
+  write_file(directory / "exact.txt", exact_table);
+  // The drag columns a copy of the vacuum's: no drag, and not even the
+  // Verlet start, can make them.
+  std::string copied;
+  {
+    std::istringstream rows(exact_table);
+    std::string row;
+    while (std::getline(rows, row))
+      copied += row.substr(0, 20) +
+                (copied.empty() ? row.substr(20)
+                                : std::string(10, ' ') + row.substr(0, 10) + std::string(10, ' ') +
+                                      row.substr(10, 10) + " ") +
+                "\n";
+  }
+  write_file(directory / "copied.txt", copied);
+  const double football = 0.0057 / 0.43, programs = 0.00001;
+  const struct {
+    const char* table;
+    std::vector<std::string> flags;
+    bool refused;
+    double shown;  // the n/m the table was made with, which the refusal must cover
+    const char* says;
+    const char* why;
+  } cases[] = {
+      {"lesson.txt", {}, false, 0, "", "the programs' drag, not given"},
+      {"lesson.txt",
+       {"--drag", "0.00001", "--mass", "1"},
+       false,
+       0,
+       "",
+       "the programs' drag, given"},
+      {"cannon.txt", {}, false, 0, "", "a drag of a tenth of the weight"},
+      {"cannon.txt",
+       {"--drag", "0.0057", "--mass", "0.43"},
+       true,
+       programs,
+       "That is the programs' own drag: leave out --drag and --mass",
+       "a football's drag given for the programs' table"},
+      {"lesson.txt",
+       {"--drag", "0.00002"},
+       true,
+       programs,
+       "That is the programs' own drag",
+       "twice the programs' drag, which 10 m/s at a step of 0.01 s shows"},
+      {"football.txt",
+       {},
+       true,
+       football,
+       "football.txt was made with another drag: its drag columns show n/m = 0.01325",
+       "a football's table read without the flags"},
+      {"football.txt",
+       {"--drag", "0.0057", "--mass", "0.5"},
+       true,
+       football,
+       "not the 0.0114 of n = 0.0057 and m = 0.5 kg",
+       "a football's table with the wrong mass"},
+      {"football.txt", {"--drag", "0.0057", "--mass", "0.43"}, false, 0, "", "its own flags"},
+      {"football-compare.txt",
+       {"--drag", "0.0057", "--mass", "0.43"},
+       false,
+       0,
+       "",
+       "both drag laws, its own flags"},
+      {"football-compare.txt",
+       {"--drag", "0.006", "--mass", "0.43"},
+       true,
+       football,
+       "football-compare.txt was made with another drag",
+       "drag-compare's linear and quadratic drag with a wrong drag"},
+      {"compare.txt",
+       {"--drag", "0.0057", "--mass", "0.43"},
+       true,
+       programs,
+       "That is the programs' own drag",
+       "drag-compare's table with a football's drag given"},
+      {"exact.txt", {}, true, 0, "show n/m = ", "a table with no drag at all"},
+      {"copied.txt",
+       {},
+       true,
+       -1,
+       "the drag columns of copied.txt are those of no one drag and mass",
+       "drag columns no drag makes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.table << " (" << c.why << ")");
+    std::vector<std::string> arguments = {"figures"};
+    arguments.insert(arguments.end(), c.flags.begin(), c.flags.end());
+    arguments.push_back(c.table);
+    const run_result r = tables(directory, arguments);
+    EXPECT_EQ(r.status, c.refused ? 1 : 0) << r.err;
+    if (!c.refused) {
+      EXPECT_EQ(r.err, "");
+      continue;
+    }
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(cp1251(c.says)), std::string::npos) << r.err;
+    const shown_drag d = drag_shown(r.err);
+    if (c.shown < 0) {
+      EXPECT_FALSE(d.found) << r.err;
+      continue;
+    }
+    ASSERT_TRUE(d.found) << r.err;
+    EXPECT_LE(std::fabs(d.value - c.shown), d.uncertainty) << r.err;
+    // What the table shows, said as the advice says (or the flags left
+    // out), is taken.
+    if (c.shown > 0) {
+      std::vector<std::string> advised = {"figures"};
+      if (!d.advice.empty()) advised.insert(advised.end(), {"--drag", d.advice, "--mass", "1"});
+      advised.push_back(c.table);
+      const run_result again = tables(directory, advised);
+      EXPECT_EQ(again.status, 0) << again.err;
+    }
+  }
 }
 
 TEST(Figures, TheStepIsTheTablesOrRefused) {
@@ -418,6 +588,13 @@ TEST(Figures, TheStepIsTheTablesOrRefused) {
   write_file(directory / "changed.txt", changed);
   write_file(directory / "cut.txt",
              std::string(exact_table).substr(0, std::string(exact_table).size() - 12));
+  std::string unstable = exact_table;
+  // Row 5's Verlet height overflowed, as an unstable integration's does.
+  unstable.replace(unstable.find("3.0625 \n         6"), 6, "  -inf");
+  write_file(directory / "unstable.txt", unstable);
+  std::string word = exact_table;
+  word.replace(word.find("         3   4.59375"), 10, "     three");
+  write_file(directory / "word.txt", word);
   write_file(directory / "header.txt",
              "         X         Y                  Xv                  Yv \n");
   write_file(directory / "other.txt", "x y\n1 2\n");
@@ -431,17 +608,20 @@ TEST(Figures, TheStepIsTheTablesOrRefused) {
     int status;
     const char* says;
   } cases[] = {
-      {{"figures", "--step", "0.25", "exact.txt"}, 0, ""},
-      {{"figures", "--step", "0.2500001", "exact.txt"}, 0, "within the step's uncertainty, 2e-7 s"},
-      {{"figures", "--step", "0.2501", "exact.txt"},
+      {{"figures", "--drag", "1e-12", "--step", "0.25", "exact.txt"}, 0, ""},
+      {{"figures", "--drag", "1e-12", "--step", "0.2500001", "exact.txt"},
+       0,
+       "within the step's uncertainty, 3e-7 s"},
+      {{"figures", "--drag", "1e-12", "--step", "0.2501", "exact.txt"},
        1,
-       "--step 0.2501 is not the step of exact.txt: its vacuum column gives 0.2500000 ± 0.0000002 "
-       "s"},
+       "--step 0.2501 is not the step of exact.txt: its vacuum column gives 0.2500000 ± "},
       {{"figures", "changed.txt"}, 1, "the vacuum column of changed.txt is not the parabola"},
       {{"figures", "flat.txt"}, 1, "flat.txt has 2 rows, too few to read its step off"},
-      {{"figures", "cut.txt"}, 1, "row 8 of cut.txt has 3 numbers, not 4: is the table cut short?"},
+      {{"figures", "cut.txt"}, 1, "row 7 of cut.txt has 3 numbers, not 4: is the table cut short?"},
       {{"figures", "header.txt"}, 1, "header.txt has no rows below its header"},
-      {{"figures", "exact.txt", "other.txt"},
+      {{"figures", "unstable.txt"}, 1, "row 5 of unstable.txt holds inf or nan"},
+      {{"figures", "word.txt"}, 1, "row 3 of word.txt holds a word that is not a number"},
+      {{"figures", "--drag", "1e-12", "exact.txt", "other.txt"},
        1,
        "other.txt is not a drag-verlet or drag-compare table"},
   };
@@ -451,11 +631,158 @@ TEST(Figures, TheStepIsTheTablesOrRefused) {
     EXPECT_EQ(r.status, c.status) << r.err;
     if (c.status == 0) {
       EXPECT_EQ(r.err, "");
-      EXPECT_NE(r.out.find("exact.txt: a drag-verlet table of 9 rows"), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find("exact.txt: a drag-verlet table of 8 rows"), std::string::npos) << r.out;
     } else {
       EXPECT_EQ(r.out, "");
       EXPECT_NE(r.err.find(cp1251(c.says)), std::string::npos) << r.err;
     }
+  }
+}
+
+// A table that can be read only once (a pipe, a FIFO, standard input) is
+// copied into a temporary file and read as a file is, to the same figures
+// and points; the copy leaves nothing in the temporary folder however the
+// run ends, and a copy that cannot be made is said.
+TEST(Tables, ReadOnlyOnceAreCopiedAndLeaveNothing) {
+  scratch_directory directory;
+  ASSERT_EQ(tables(directory, {"verlet", "-o", "lesson.txt", "10", "45", "0.01"}).status, 0);
+  ASSERT_EQ(tables(directory, {"compare", "-o", "compare.txt", "300", "45", "0.1"}).status, 0);
+  const std::filesystem::path temporary = directory / "temporary";
+  std::filesystem::create_directory(temporary);
+  const std::string figures = tables(directory, {"figures", "--tsv", "lesson.txt"}).out;
+  ASSERT_FALSE(figures.empty());
+  ASSERT_EQ(tables(directory, {"plot", "--data", "file.dat", "compare.txt"}).status, 0);
+  const std::string points = read_file(directory / "file.dat");
+  auto renamed = [](std::string text, const std::string& name) {
+    for (std::size_t at; (at = text.find("lesson.txt")) != std::string::npos;)
+      text.replace(at, 10, name);
+    return text;
+  };
+  const std::string shell_program = "/bin/sh";
+  const std::string program = DRAG_TABLES_PROGRAM;
+  const std::vector<std::string> unnamed_refused = {"LD_PRELOAD=" DRAG_NO_UNNAMED_FILES,
+                                                    "ASAN_OPTIONS=verify_asan_link_order=0"};
+  const struct {
+    std::string command;
+    std::vector<std::string> environment;
+    int status;
+    std::string out;  // the output, where it is known
+    const char* says;
+    const char* why;
+  } cases[] = {
+      {"cat lesson.txt | \"$T\" figures --tsv -", {}, 0, renamed(figures, "-"), "", "a pipe"},
+      {"cat lesson.txt | \"$T\" figures --tsv -", unnamed_refused, 0, renamed(figures, "-"), "",
+       "a pipe, on a file system without unnamed files"},
+      {"mkfifo fifo && { cat lesson.txt > fifo & } && \"$T\" figures --tsv fifo; s=$?; rm fifo; "
+       "exit $s",
+       {},
+       0,
+       renamed(figures, "fifo"),
+       "",
+       "a FIFO"},
+      {"\"$T\" figures --tsv - < lesson.txt",
+       {},
+       0,
+       renamed(figures, "-"),
+       "",
+       "a file on standard input, read where it is"},
+      {"cat compare.txt | \"$T\" plot --data pipe.dat -",
+       {},
+       0,
+       "pipe.dat\n",
+       "",
+       "plot's points of a pipe"},
+      {"cat lesson.txt | \"$T\" figures - -",
+       {},
+       1,
+       "",
+       "- (standard input) is named more than once",
+       "standard input twice"},
+      {"cat lesson.txt | \"$T\" plot -",
+       {},
+       1,
+       "",
+       "a table on standard input has no name to give its picture: name it with -o",
+       "no picture's name"},
+      {"cat lesson.txt | TMPDIR=\"$PWD/none\" \"$T\" figures -",
+       {},
+       1,
+       "",
+       "/none, to read it again, failed: no such directory; write the table to a file",
+       "no temporary folder"},
+      {"cat compare.txt | (ulimit -f 8; \"$T\" figures -)",
+       {},
+       1,
+       "",
+       "to read it again, failed: the file is too large; write the table to a file and name that",
+       "a file size limit below the table's: refused, not killed by SIGXFSZ"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    run_options options;
+    options.arguments = {"-c", c.command};
+    options.environment = testing_support::locale_environment(
+        {"LANG=C", "LC_MESSAGES=", "LANGUAGE=", "T=" + program, "TMPDIR=" + temporary.string()});
+    options.environment.insert(options.environment.end(), c.environment.begin(),
+                               c.environment.end());
+    const run_result r = run_program(shell_program, directory.path(), "", options);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (!c.out.empty()) {
+      EXPECT_EQ(r.out, c.out);
+    }
+    if (*c.says != '\0') {
+      EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(std::filesystem::directory_iterator(temporary), std::filesystem::directory_iterator())
+        << "left in the temporary folder";
+  }
+  // The points of the pipe differ from the file's in the label line alone.
+  std::string piped = read_file(directory / "pipe.dat");
+  ASSERT_EQ(piped.rfind("# standard input: ", 0), 0u) << piped;
+  piped.replace(0, std::string("# standard input").size(), "# compare.txt");
+  EXPECT_EQ(piped, points);
+
+  // Killed while it copies, with an unnamed file and with one named and
+  // unlinked: nothing left.
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "killed, an unnamed copy" : "killed, a named copy unlinked");
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    run_options options;
+    options.arguments = {"figures", "-"};
+    options.environment = {"TMPDIR=" + temporary.string()};
+    if (!unnamed)
+      options.environment.insert(options.environment.end(), unnamed_refused.begin(),
+                                 unnamed_refused.end());
+    options.before_start = [&] {
+      dup2(pipe_ends[0], 0);
+      close(pipe_ends[0]);
+      close(pipe_ends[1]);
+    };
+    bool copying = false;
+    options.while_running = [&](pid_t child, const std::filesystem::path&) {
+      close(pipe_ends[0]);
+      const std::string table = read_file(directory / "lesson.txt");
+      ASSERT_EQ(write(pipe_ends[1], table.data(), table.size()),
+                static_cast<ssize_t>(table.size()));
+      // The copy is open in the temporary folder while the pipe stays open.
+      for (int tries = 0; tries < 1000 && !copying; ++tries) {
+        std::error_code ignored;
+        for (const auto& fd : std::filesystem::directory_iterator(
+                 "/proc/" + std::to_string(child) + "/fd", ignored)) {
+          const std::string target = std::filesystem::read_symlink(fd.path(), ignored).string();
+          copying = copying || target.rfind(temporary.string() + "/", 0) == 0;
+        }
+        if (!copying) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      kill(child, SIGKILL);
+      close(pipe_ends[1]);
+    };
+    const run_result r = run_program(program, directory.path(), "", options);
+    EXPECT_TRUE(copying) << "the copy was never seen open";
+    EXPECT_EQ(r.signal_number, SIGKILL);
+    EXPECT_EQ(std::filesystem::directory_iterator(temporary), std::filesystem::directory_iterator())
+        << "left in the temporary folder";
   }
 }
 

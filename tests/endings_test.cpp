@@ -89,6 +89,7 @@ const signal_case endings[] = {
     {SIGSEGV, "SIGSEGV"},     {SIGBUS, "SIGBUS"},   {SIGFPE, "SIGFPE"},       {SIGILL, "SIGILL"},
     {SIGTRAP, "SIGTRAP"},     {SIGSYS, "SIGSYS"},   {SIGIO, "SIGIO"},         {SIGPWR, "SIGPWR"},
     {SIGSTKFLT, "SIGSTKFLT"}, {0, "SIGRTMIN"},      {1, "SIGRTMAX"},          {SIGKILL, "SIGKILL"},
+    {SIGXFSZ, "SIGXFSZ"},  // sent, not the file size limit's own
 };
 
 // A sanitizer's runtime handles the faults itself (it reports them and

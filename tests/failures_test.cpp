@@ -537,8 +537,11 @@ TEST(TableFile, InterruptingARunKeepsTheEarlierTable) {
     interrupt.while_running = [&sent](pid_t child, const std::filesystem::path& directory) {
       interrupt_when_writing(child, directory, sent);
     };
-    // Step 1e-8: a table of billions of bytes, far from done when interrupted.
-    const auto result = run_beside_earlier_table(program, "10 45 1e-8\n", interrupt);
+    // Step 1e-7: a table of about a gigabyte, far from done when interrupted.
+    const auto result = run_beside_earlier_table(program, "10 45 1e-7\n", interrupt);
+    if (!sent && result.status == 1 &&
+        result.err.find(cp1251("таблица займёт")) != std::string::npos)
+      GTEST_SKIP() << "no room here for a table of a gigabyte or two: " << result.err;
     EXPECT_TRUE(sent) << "the table never grew";
     EXPECT_EQ(result.signal_number, SIGINT);
   }

@@ -57,9 +57,12 @@ struct sweep_totals {
   int outside = 0;
   int resolved = 0;            // figures whose actual error is above their printed resolution
   std::vector<double> ratios;  // uncertainty over actual error, where it is resolved
+  int wrong_drags = 0, wrong_drags_refused = 0;  // tables read with twice their drag
 };
 
-void check_launch(const launch_case& c, sweep_totals& totals) {
+// Each figure of one launch's table against the references; with
+// `twice_the_drag`, the table read again with twice its drag.
+void check_launch(const launch_case& c, sweep_totals& totals, bool twice_the_drag) {
   SCOPED_TRACE(testing::Message() << "drag-tables " << c.program << " --drag " << c.n << " --mass "
                                   << c.m << " " << c.Vo << " " << c.Agrad << " " << c.step << " ("
                                   << c.why << ")");
@@ -166,11 +169,38 @@ void check_launch(const launch_case& c, sweep_totals& totals) {
   // The launch; the vacuum's 7 figures, each drag trajectory's 13, each
   // true motion's 11.
   EXPECT_EQ(seen, verlet ? 3 + 7 + 13 + 11 : 3 + 7 + 3 * 13 + 2 * 11);
+
+  // Read with twice the drag: refused where the table's digits tell, and
+  // then with the n/m it was made with inside what the refusal says it
+  // shows. A football's drag shows in every one of these tables.
+  if (!twice_the_drag) return;
+  run_options wrong;
+  wrong.arguments = {"figures", "--drag", text(2 * c.n), "--mass", text(c.m)};
+  // English, and UTF-8 to a pipe: the "±" is two bytes.
+  wrong.environment =
+      testing_support::locale_environment({"LANG=C.UTF-8", "LC_MESSAGES=", "LANGUAGE="});
+  const auto refused = run_program(DRAG_TABLES_PROGRAM, directory.path(), "", wrong);
+  const bool football = c.n / c.m > 1e-3;
+  if (football) {
+    EXPECT_EQ(refused.status, 1) << "twice a football's drag, taken";
+  }
+  ++totals.wrong_drags;
+  if (refused.status == 0) return;
+  ++totals.wrong_drags_refused;
+  const std::string shows = "show n/m = ";
+  const std::size_t at = refused.err.find(shows);
+  ASSERT_NE(at, std::string::npos) << refused.err;
+  char* end = nullptr;
+  const double value = std::strtod(refused.err.c_str() + at + shows.size(), &end);
+  const std::size_t u = refused.err.find("± ", static_cast<std::size_t>(end - refused.err.c_str()));
+  ASSERT_NE(u, std::string::npos) << refused.err;
+  const double uncertainty = std::strtod(refused.err.c_str() + u + 3, nullptr);
+  EXPECT_LE(std::fabs(value - c.n / c.m), uncertainty) << refused.err;
 }
 
-void sweep(const std::vector<launch_case>& cases) {
+void sweep(const std::vector<launch_case>& cases, bool twice_the_drag) {
   sweep_totals totals;
-  for (const launch_case& c : cases) check_launch(c, totals);
+  for (const launch_case& c : cases) check_launch(c, totals, twice_the_drag);
   std::sort(totals.ratios.begin(), totals.ratios.end());
   std::cout << cases.size() << " launches, " << totals.figures << " figures, " << totals.outside
             << " outside their uncertainty; " << totals.resolved
@@ -178,72 +208,83 @@ void sweep(const std::vector<launch_case>& cases) {
   if (!totals.ratios.empty())
     std::cout << ", their uncertainty over the error: median "
               << totals.ratios[totals.ratios.size() / 2] << ", largest " << totals.ratios.back();
+  if (twice_the_drag)
+    std::cout << "; read with twice their drag, " << totals.wrong_drags_refused << " of "
+              << totals.wrong_drags << " refused";
   std::cout << "\n";
 }
 
-// A few launches of each program, tables of at most some 30,000 rows.
+// A few launches of each program, tables of at most some 30,000 rows, each
+// read again with twice its drag.
 TEST(FiguresSweep, Short) {
-  sweep({
-      {"verlet", 300, 45, 0.001, 0.00001, 1, "the issue's launch: 284 m/s was printed"},
-      {"verlet", 10, 45, 0.1, 0.00001, 1, "14 rows"},
-      {"compare", 10, 45, 0.1, 0.00001, 1, "16 rows, the Verlet columns cross in the table"},
-      {"compare", 1000, 45, 0.01, 0.00001, 1, "703 m/s was printed for 634.6"},
-      {"verlet", 10, 45, 1e-4, 0.0057, 0.43, "a football"},
-      {"compare", 30, 60, 0.001, 0.0057, 0.43, "a football, both drag laws"},
-      {"verlet", 10, 90, 0.01, 0.00001, 1, "vertical: x of 1e-6 of the height"},
-      {"compare", 50, 5, 0.001, 0.00001, 1, "a flat throw"},
-      {"verlet", 1, 30, 1e-5, 0.00001, 1, "a slow throw at a small step"},
-  });
+  sweep(
+      {
+          {"verlet", 300, 45, 0.001, 0.00001, 1, "the issue's launch: 284 m/s was printed"},
+          {"verlet", 10, 45, 0.1, 0.00001, 1, "14 rows"},
+          {"compare", 10, 45, 0.1, 0.00001, 1, "16 rows, the Verlet columns cross in the table"},
+          {"compare", 1000, 45, 0.01, 0.00001, 1, "703 m/s was printed for 634.6"},
+          {"verlet", 10, 45, 1e-4, 0.0057, 0.43, "a football"},
+          {"compare", 30, 60, 0.001, 0.0057, 0.43, "a football, both drag laws"},
+          {"verlet", 10, 90, 0.01, 0.00001, 1, "vertical: x of 1e-6 of the height"},
+          {"compare", 50, 5, 0.001, 0.00001, 1, "a flat throw"},
+          {"verlet", 1, 30, 1e-5, 0.00001, 1, "a slow throw at a small step"},
+      },
+      true);
 }
 
-// At least 30 launches from 1 to 1000 m/s, 5° to 90°, steps 0.1 to 1e-5.
+// At least 30 launches from 1 to 1000 m/s, 5° to 90°, steps 0.1 to 1e-5
+// (read with twice their drag in Short and Random alone: a run under the
+// sanitizers takes minutes more).
 TEST(FiguresSweep, Long) {
-  sweep({
-      {"verlet", 1, 5, 0.001},
-      {"compare", 1, 45, 1e-5},
-      {"verlet", 1, 90, 1e-4},
-      {"compare", 2, 30, 0.01},
-      {"verlet", 5, 60, 0.001},
-      {"compare", 5, 75, 1e-5},
-      {"verlet", 10, 45, 0.1},
-      {"compare", 10, 45, 0.1},
-      {"verlet", 10, 45, 1e-5},
-      {"compare", 10, 20, 0.001},
-      {"verlet", 20, 80, 0.01},
-      {"compare", 25, 10, 1e-4},
-      {"verlet", 30, 35, 1e-4},
-      {"compare", 40, 90, 0.01},
-      {"verlet", 50, 5, 0.01},
-      {"compare", 60, 50, 1e-3},
-      {"verlet", 80, 65, 0.05},
-      {"compare", 100, 45, 0.1},
-      {"verlet", 100, 30, 1e-4},
-      {"compare", 150, 70, 0.001},
-      {"verlet", 200, 15, 0.01},
-      {"compare", 250, 85, 0.01},
-      {"verlet", 300, 45, 0.001},
-      {"compare", 300, 45, 0.01},
-      {"verlet", 300, 45, 1e-4},
-      {"compare", 400, 25, 0.001},
-      {"verlet", 500, 55, 0.1},
-      {"compare", 600, 40, 0.01},
-      {"verlet", 700, 60, 0.001},
-      {"compare", 800, 30, 0.1},
-      {"verlet", 900, 75, 0.01},
-      {"compare", 1000, 45, 0.01},
-      {"verlet", 1000, 45, 0.1},
-      {"compare", 1000, 89, 0.001},
-      {"verlet", 10, 45, 0.01, 0.0057, 0.43, "a football"},
-      {"compare", 25, 30, 0.001, 0.0057, 0.43, "a football"},
-      {"verlet", 40, 60, 1e-4, 0.0057, 0.43, "a football"},
-      {"compare", 5, 70, 1e-5, 0.0057, 0.43, "a football"},
-  });
+  sweep(
+      {
+          {"verlet", 1, 5, 0.001},
+          {"compare", 1, 45, 1e-5},
+          {"verlet", 1, 90, 1e-4},
+          {"compare", 2, 30, 0.01},
+          {"verlet", 5, 60, 0.001},
+          {"compare", 5, 75, 1e-5},
+          {"verlet", 10, 45, 0.1},
+          {"compare", 10, 45, 0.1},
+          {"verlet", 10, 45, 1e-5},
+          {"compare", 10, 20, 0.001},
+          {"verlet", 20, 80, 0.01},
+          {"compare", 25, 10, 1e-4},
+          {"verlet", 30, 35, 1e-4},
+          {"compare", 40, 90, 0.01},
+          {"verlet", 50, 5, 0.01},
+          {"compare", 60, 50, 1e-3},
+          {"verlet", 80, 65, 0.05},
+          {"compare", 100, 45, 0.1},
+          {"verlet", 100, 30, 1e-4},
+          {"compare", 150, 70, 0.001},
+          {"verlet", 200, 15, 0.01},
+          {"compare", 250, 85, 0.01},
+          {"verlet", 300, 45, 0.001},
+          {"compare", 300, 45, 0.01},
+          {"verlet", 300, 45, 1e-4},
+          {"compare", 400, 25, 0.001},
+          {"verlet", 500, 55, 0.1},
+          {"compare", 600, 40, 0.01},
+          {"verlet", 700, 60, 0.001},
+          {"compare", 800, 30, 0.1},
+          {"verlet", 900, 75, 0.01},
+          {"compare", 1000, 45, 0.01},
+          {"verlet", 1000, 45, 0.1},
+          {"compare", 1000, 89, 0.001},
+          {"verlet", 10, 45, 0.01, 0.0057, 0.43, "a football"},
+          {"compare", 25, 30, 0.001, 0.0057, 0.43, "a football"},
+          {"verlet", 40, 60, 1e-4, 0.0057, 0.43, "a football"},
+          {"compare", 5, 70, 1e-5, 0.0057, 0.43, "a football"},
+      },
+      false);
 }
 
 // Launches drawn at random, seeded: speeds 1 to 1000 m/s spread evenly in
 // their logarithm, angles 5° to 90°, steps for 30 to 300,000 rows of the
 // vacuum flight but no finer than 1e-5 s nor coarser than 0.1 s, a fifth of
-// them with a football's drag, both programs.
+// them with a football's drag, both programs; each read again with twice
+// its drag.
 TEST(FiguresSweep, DISABLED_Random) {
   std::mt19937_64 draw(20260101);
   std::uniform_real_distribution<double> unit(0, 1);
@@ -260,7 +301,7 @@ TEST(FiguresSweep, DISABLED_Random) {
     cases.push_back({cases.size() % 2 ? "compare" : "verlet", Vo, Agrad, step,
                      football ? 0.0057 : 0.00001, football ? 0.43 : 1, "drawn at random"});
   }
-  sweep(cases);
+  sweep(cases, true);
 }
 
 }  // namespace

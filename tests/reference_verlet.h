@@ -2,8 +2,8 @@
 // from its formulas for the tests, apart from the program's model class:
 // every stored quantity a double, every formula carried in extended
 // precision (64-bit significands: the x87 unit's long double, or the
-// portable type where there is none) from left to right, as the tables'
-// arithmetic is.
+// portable arithmetic that rounds as it does) from left to right, as the
+// tables' arithmetic is.
 // The launch's speed, step, and the angle's sine and cosine (correctly
 // rounded to long double, checked in models_test) are the inputs.
 #pragma once
@@ -12,17 +12,14 @@
 #include <cstdint>
 
 #include "physics/constants.h"
-#include "physics/extended.h"
 #include "physics/motion.h"
 
 namespace testing_support {
 
 class reference_verlet {
-  using extended = drag::extended;
-
  public:
   reference_verlet(const drag::launch_state& launch, const drag::drag_constants& air)
-      : n_over_m(extended{air.n} / air.m),
+      : n_over_m(drag::extended{air.n} / air.m),
         h(launch.step),
         X_1(drag::to_double(-launch.cos_Brad * launch.Vo * launch.step)),
         Y_1(drag::to_double(-launch.sin_Brad * launch.Vo * launch.step)),
@@ -36,7 +33,7 @@ class reference_verlet {
     double X, X_1, Y, Y_1, Vx, Vy, V;
   };
   reference_verlet(const state& s, double step, const drag::drag_constants& air)
-      : n_over_m(extended{air.n} / air.m),
+      : n_over_m(drag::extended{air.n} / air.m),
         h(step),
         X(s.X),
         Y(s.Y),
@@ -47,13 +44,15 @@ class reference_verlet {
         V(s.V) {}
 
   void step() {
+    using drag::extended;
+    using drag::to_double;
     const extended drag = n_over_m * V;
-    const double next_x = drag::to_double(extended{2.0} * X - X_1 - drag * Vx * h * h);
-    const double next_y = drag::to_double(extended{2.0} * Y - Y_1 - (drag * Vy + 9.8) * h * h);
+    const double next_x = to_double(extended{2.0} * X - X_1 - drag * Vx * h * h);
+    const double next_y = to_double(extended{2.0} * Y - Y_1 - (drag * Vy + 9.8) * h * h);
     const extended twice_h = extended{h} + h;
-    Vx = drag::to_double((extended{next_x} - X_1) / twice_h);
-    Vy = drag::to_double((extended{next_y} - Y_1) / twice_h);
-    V = std::sqrt(drag::to_double(extended{Vx} * Vx + extended{Vy} * Vy));
+    Vx = to_double((extended{next_x} - X_1) / twice_h);
+    Vy = to_double((extended{next_y} - Y_1) / twice_h);
+    V = std::sqrt(to_double(extended{Vx} * Vx + extended{Vy} * Vy));
     X_1 = X;
     X = next_x;
     Y_1 = Y;
@@ -74,7 +73,7 @@ class reference_verlet {
   double earlier_y() const { return Y_1; }
 
  private:
-  extended n_over_m;
+  drag::extended n_over_m;
   double h;
   double X = 0, Y = 0;
   double X_1, Y_1;

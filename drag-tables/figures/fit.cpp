@@ -4,43 +4,6 @@
 
 namespace drag::figures {
 
-dual operator+(const dual& a, const dual& b) {
-  dual r(a.v + b.v);
-  for (std::size_t i = 0; i < dual::most; ++i) r.d[i] = a.d[i] + b.d[i];
-  return r;
-}
-dual operator-(const dual& a, const dual& b) {
-  dual r(a.v - b.v);
-  for (std::size_t i = 0; i < dual::most; ++i) r.d[i] = a.d[i] - b.d[i];
-  return r;
-}
-dual operator-(const dual& a) {
-  dual r(-a.v);
-  for (std::size_t i = 0; i < dual::most; ++i) r.d[i] = -a.d[i];
-  return r;
-}
-dual operator*(const dual& a, const dual& b) {
-  dual r(a.v * b.v);
-  for (std::size_t i = 0; i < dual::most; ++i) r.d[i] = a.d[i] * b.v + a.v * b.d[i];
-  return r;
-}
-dual operator/(const dual& a, const dual& b) {
-  dual r(a.v / b.v);
-  for (std::size_t i = 0; i < dual::most; ++i) r.d[i] = (a.d[i] - r.v * b.d[i]) / b.v;
-  return r;
-}
-dual sqrt(const dual& a) {
-  dual r(std::sqrt(a.v));
-  for (std::size_t i = 0; i < dual::most; ++i) r.d[i] = a.d[i] / (2 * r.v);
-  return r;
-}
-dual atan2(const dual& y, const dual& x) {
-  dual r(std::atan2(y.v, x.v));
-  const real norm = x.v * x.v + y.v * y.v;
-  for (std::size_t i = 0; i < dual::most; ++i) r.d[i] = (x.v * y.d[i] - y.v * x.d[i]) / norm;
-  return r;
-}
-
 namespace {
 
 // Householder QR of the weighted design matrix (rows: samples), then the
@@ -146,7 +109,7 @@ bool polynomial_fit::fit(const std::vector<sample>& samples, int degree, double 
   centre_ = centre;
   scale_ = scale;
   const auto n = static_cast<std::size_t>(degree + 1);
-  if (samples.size() < n || 2 * n > dual::most) return false;
+  if (samples.size() < n || 2 * n > dual::count) return false;
   std::vector<std::vector<real>> design;
   std::vector<real> xs, ys, wx, wy;
   // The values about the first sample's, so that the fit works on the

@@ -14,37 +14,15 @@
 // twice.
 #pragma once
 
-#include <array>
-#include <cmath>
 #include <cstddef>
 #include <vector>
 
+#include "figures/forward_mode.h"
+
 namespace drag::figures {
 
-using real = long double;
-
-// A value and its derivatives with respect to up to `most` coefficients.
-struct dual {
-  static constexpr std::size_t most = 24;
-  real v = 0;
-  std::array<real, most> d{};
-
-  dual() = default;
-  dual(real value) : v(value) {}  // a constant
-  static dual variable(real value, std::size_t index) {
-    dual x(value);
-    x.d[index] = 1;
-    return x;
-  }
-};
-
-dual operator+(const dual& a, const dual& b);
-dual operator-(const dual& a, const dual& b);
-dual operator-(const dual& a);
-dual operator*(const dual& a, const dual& b);
-dual operator/(const dual& a, const dual& b);
-dual sqrt(const dual& a);
-dual atan2(const dual& y, const dual& x);
+// A value and its derivatives with respect to up to 24 coefficients.
+using dual = forward<24, real>;
 
 // One sample: its place (a sample index, t = index·step), the printed x and
 // y, and the units of their last digits.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "figures/drag_columns.h"
 #include "figures/fit.h"
 #include "figures/true_motion.h"
 
@@ -350,11 +351,40 @@ std::array<double, 9> as_array(const flight_error& e) {
           e.landing_speed, e.landing_angle, e.range_lost, e.peak_lost};
 }
 
+// What the drag columns of the table say of the drag given: each column
+// checked apart, and the n/m they show together, where they show one.
+drag_reading read_drag(const std::vector<column_pair>& pairs,
+                       const std::vector<column_samples>& columns, const fitted_launch& launch,
+                       const drag_constants& air) {
+  drag_reading out;
+  const real n_m = static_cast<real>(air.n) / air.m;
+  real low = 0, high = infinite;
+  bool shown = true;
+  for (std::size_t t = 1; t < pairs.size(); ++t) {
+    const drag_column column =
+        pairs[t].kind == trajectory_kind::quadratic_verlet ? drag_column::quadratic_verlet
+        : pairs[t].kind == trajectory_kind::linear_verlet  ? drag_column::linear_verlet
+                                                           : drag_column::linear_exact;
+    const drag_verdict v = check_drag(column, columns[t].kept(), launch, n_m);
+    if (!v.contradicted) continue;
+    out.contradicted = true;
+    shown = shown && v.shown;
+    low = std::max(low, v.n_m - v.n_m_uncertainty);
+    high = std::min(high, v.n_m + v.n_m_uncertainty);
+  }
+  if (out.contradicted && shown && low <= high && std::isfinite(high)) {
+    out.shown = true;
+    out.n_m = {static_cast<double>((low + high) / 2), static_cast<double>((high - low) / 2)};
+  }
+  return out;
+}
+
 }  // namespace
 
-table_figures read_figures(const std::string& path, const drag_constants& air, double given_step) {
+table_figures read_figures(std::FILE* file, const drag_constants& air, double given_step,
+                           bool check_drag) {
   table_figures out;
-  table_text table(path);
+  table_text table(file);
   auto fail_table = [&]() {
     out.problem = figures_problem::table;
     out.table = table.problem();
@@ -368,10 +398,14 @@ table_figures read_figures(const std::string& path, const drag_constants& air, d
 
   // First pass: the outlines and the vacuum fit.
   std::vector<outline> outlines(pairs.size());
+  std::vector<column_samples> columns(pairs.size());
   vacuum_fit vacuum;
   out.rows = for_each_sample(
       table, pairs, [&](std::size_t t, std::int64_t k, const printed& x, const printed& y) {
-        if (t == 0) vacuum.take(k, x, y);
+        if (t == 0)
+          vacuum.take(k, x, y);
+        else if (check_drag)
+          columns[t].consider(k, x, y);
         outline& o = outlines[t];
         o.count = k + 1;
         if (o.before_crossing < 0) {
@@ -483,6 +517,11 @@ table_figures read_figures(const std::string& path, const drag_constants& air, d
     out.problem = figures_problem::step_mismatch;
     return out;
   }
+  if (check_drag)
+    out.drag = read_drag(
+        pairs, columns,
+        {vacuum.alpha, vacuum.beta, vacuum.gamma, bound(alpha_at), bound(beta_at), bound(gamma_at)},
+        air);
 
   trajectory_figures vacuum_row;
   vacuum_row.kind = trajectory_kind::vacuum;

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -62,6 +63,17 @@ enum class figures_problem {
   step_mismatch,  // the step given is not the table's
 };
 
+// What the drag columns say of the drag and mass given: where some sample
+// of them lies beyond what that n/m allows, the table was made with
+// another, and the figures of the true motions and what the step adds
+// would be those of another body. The n/m the columns show, where one
+// meets them all.
+struct drag_reading {
+  bool contradicted = false;
+  bool shown = false;
+  measured n_m;  // kg/m over kg (kg/s over kg for linear drag)
+};
+
 struct table_figures {
   figures_problem problem = figures_problem::none;
   table_problem table = table_problem::none;
@@ -77,11 +89,15 @@ struct table_figures {
   // for drag-compare vacuum, linear exact, quadratic Verlet, linear Verlet,
   // quadratic true, linear true.
   std::vector<trajectory_figures> trajectories;
+  drag_reading drag;
 };
 
-// The figures of the table at `path`, made with the body and air `air`. A
-// positive `given_step` is checked against the table's own.
-table_figures read_figures(const std::string& path, const drag_constants& air,
-                           double given_step = 0);
+// The figures of the table in `table` (read from its start, twice), made
+// with the body and air `air`. A
+// positive `given_step` is checked against the table's own; the drag
+// columns against `air` where `check_drag` asks for it (a reader of the
+// table's own trajectories alone needs no drag).
+table_figures read_figures(std::FILE* table, const drag_constants& air, double given_step = 0,
+                           bool check_drag = true);
 
 }  // namespace drag::figures

@@ -1,6 +1,5 @@
 #include "figures/table_text.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -57,17 +56,14 @@ double sixth_digit_unit(const char* first, const char* last) {
   return std::pow(10.0, exponent - 5);
 }
 
-table_text::table_text(const std::string& path)
-    : file_(std::fopen(path.c_str(), "rb"), &std::fclose), buffer_(read_size) {
-  if (!file_) {
-    std::FILE* probe = std::fopen(path.c_str(), "r");
-    if (probe != nullptr) std::fclose(probe);
-    problem_ = errno == ENOENT ? table_problem::missing : table_problem::unreadable;
+table_text::table_text(std::FILE* file) : file_(file), buffer_(read_size) {
+  if (file_ == nullptr || std::fseek(file_, 0, SEEK_SET) != 0) {
+    problem_ = table_problem::unreadable;
     return;
   }
   std::string header;
   if (!read_line(header)) {
-    problem_ = std::ferror(file_.get()) ? table_problem::unreadable : table_problem::unknown_layout;
+    problem_ = std::ferror(file_) ? table_problem::unreadable : table_problem::unknown_layout;
     return;
   }
   std::string words;
@@ -91,7 +87,7 @@ bool table_text::read_line(std::string& line) {
   for (;;) {
     if (buffer_at_ == buffer_end_) {
       if (at_end_) return !line.empty();
-      buffer_end_ = std::fread(buffer_.data(), 1, buffer_.size(), file_.get());
+      buffer_end_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
       buffer_at_ = 0;
       if (buffer_end_ == 0) {
         at_end_ = true;
@@ -115,23 +111,29 @@ bool table_text::next(std::array<printed, 8>& row) {
   if (problem_ != table_problem::none) return false;
   std::string& line = line_;
   if (!read_line(line)) {
-    if (std::ferror(file_.get())) problem_ = table_problem::unreadable;
+    if (std::ferror(file_)) problem_ = table_problem::unreadable;
     if (rows_ == 0 && problem_ == table_problem::none) problem_ = table_problem::no_rows;
     return false;
   }
   const std::size_t wanted = columns();
+  bool words_are_numbers = true, finite = true;
   const std::size_t count = for_each_word(line, [&](std::size_t i, const char* a, const char* b) {
     if (i >= wanted) return;
     double value = 0;
     const auto [end, error] = std::from_chars(a, b, value);
-    if (error != std::errc() || end != b) value = std::nan("");
+    if (error != std::errc() || end != b) {
+      words_are_numbers = false;
+      value = std::nan("");
+    }
+    // inf and nan are numbers the table's model overflowed to.
+    finite = finite && std::isfinite(value);
     row[i] = {value, sixth_digit_unit(a, b)};
   });
-  bool numbers = count == wanted;
-  for (std::size_t i = 0; numbers && i < wanted; ++i) numbers = std::isfinite(row[i].value);
   while (!line.empty() && (line.back() == '\r')) line.pop_back();
-  if (!numbers) {
-    problem_ = table_problem::short_row;
+  if (count != wanted || !words_are_numbers || !finite) {
+    problem_ = count != wanted      ? table_problem::short_row
+               : !words_are_numbers ? table_problem::not_a_number
+                                    : table_problem::not_finite;
     bad_row_ = rows_;
     bad_count_ = count;
     return false;
@@ -141,7 +143,7 @@ bool table_text::next(std::array<printed, 8>& row) {
 }
 
 bool table_text::rewind() {
-  if (!file_ || std::fseek(file_.get(), first_row_at_, SEEK_SET) != 0) return false;
+  if (file_ == nullptr || std::fseek(file_, first_row_at_, SEEK_SET) != 0) return false;
   buffer_at_ = buffer_end_ = 0;
   at_end_ = false;
   rows_ = 0;

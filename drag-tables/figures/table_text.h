@@ -2,13 +2,14 @@
 // line, then its rows, each number with the unit of its sixth significant
 // digit, which is how far the printed value may lie from the table's own
 // (half a unit either way). Platform-free: the file is read with the
-// standard library alone.
+// standard library alone, from a file its caller has opened, which can be
+// read again from its start (see the companion's platform.h for tables on
+// pipes).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,17 +31,20 @@ double sixth_digit_unit(const char* first, const char* last);
 // What went wrong reading a table, for the caller to put into words.
 enum class table_problem {
   none,
-  missing,         // no such file
+  missing,         // no such file (for the caller that opens it)
   unreadable,      // it cannot be opened or read
   unknown_layout,  // its first line is not a header of the programs
   no_rows,         // nothing below the header
   short_row,       // a row with too few or too many numbers
+  not_a_number,    // a row with a word that is no number
+  not_finite,      // a row with inf or nan: an integration gone unstable
 };
 
 class table_text {
  public:
-  // Opens the table and reads its header.
-  explicit table_text(const std::string& path);
+  // Reads the table's header from the start of `file`, which stays the
+  // caller's.
+  explicit table_text(std::FILE* file);
 
   table_problem problem() const { return problem_; }
   table_kind kind() const { return kind_; }
@@ -62,7 +66,7 @@ class table_text {
  private:
   bool read_line(std::string& line);
 
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
+  std::FILE* file_;
   table_problem problem_ = table_problem::none;
   table_kind kind_ = table_kind::verlet;
   std::uint64_t rows_ = 0;

@@ -70,6 +70,16 @@ void clear_line(channel c, std::size_t previous);
 // of a terminal that is cleared with blanks) and allocates nothing.
 void clear_line_when_interrupted(channel c, std::size_t previous);
 
+// While `words` is set, a stop from the terminal (Ctrl-Z, SIGTSTP on
+// POSIX) first has them said (the line drawn in place taken off the
+// screen, so that the shell's words stand on their own), then stops the
+// program as the stop would have; once it is continued, the stop is
+// watched again. nullptr gives the stop its earlier handling back. They
+// run in a signal handler, so they make only async-signal-safe calls. A
+// stop the program was started with ignored stays ignored; nothing on
+// Windows, whose console has no such stop.
+void on_stop_from_terminal(void (*words)());
+
 // Where the user types: standard input. A terminal is read through a
 // buffer of the console's own (terminal_input.h), which takes from it no
 // more than the dialogue needs; a pipe or a file through std::cin, as any

@@ -4,12 +4,15 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <poll.h>
+#include <pthread.h>
 #include <strings.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -196,6 +199,45 @@ void clear_line_when_interrupted(channel c, std::size_t previous) {
       left -= some;
     }
     write_all(state.descriptor, "\r", 1);
+  }
+}
+
+namespace {
+
+std::atomic<void (*)()> before_stop{nullptr};
+struct sigaction stop_action_before;
+bool stop_watched = false;
+
+extern "C" void say_and_stop(int signal_number) {
+  if (const auto words = before_stop.load()) words();
+  // Stopped as the stop would have stopped it, with the handling it had
+  // before; back here once continued.
+  struct sigaction ours {};
+  sigaction(signal_number, &stop_action_before, &ours);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, signal_number);
+  pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
+  raise(signal_number);
+  sigaction(signal_number, &ours, nullptr);
+}
+
+}  // namespace
+
+void on_stop_from_terminal(void (*words)()) {
+  before_stop.store(words);
+  if (words != nullptr && !stop_watched) {
+    sigaction(SIGTSTP, nullptr, &stop_action_before);
+    if (stop_action_before.sa_handler != SIG_DFL) return;  // ignored, or someone else's
+    struct sigaction action {};
+    action.sa_handler = say_and_stop;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTSTP, &action, nullptr);
+    stop_watched = true;
+  } else if (words == nullptr && stop_watched) {
+    sigaction(SIGTSTP, &stop_action_before, nullptr);
+    stop_watched = false;
   }
 }
 

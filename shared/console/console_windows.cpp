@@ -75,6 +75,8 @@ void write_all(HANDLE handle, const std::basic_string<Char>& text, WriteSome wri
 
 void write_pipes_in_locale_encoding() {}
 
+void on_stop_from_terminal(void (*)()) {}
+
 bool is_terminal(channel c) { return c == channel::output ? consoles().output : consoles().error; }
 
 namespace {

@@ -24,6 +24,9 @@ std::atomic<std::size_t> on_screen{0};
 // so that no update comes after the erasing.
 std::atomic<bool> interrupted{false};
 std::atomic<bool> updating{false};
+// The line was taken off the screen as the program was stopped: nothing of
+// it is there to draw over or to clear.
+std::atomic<bool> taken_off{false};
 
 // Whole seconds as "4 с", "3 мин 20 с" or "1 ч 05 мин".
 std::string duration_text(double seconds) {
@@ -106,6 +109,7 @@ void progress_line::update() {
       other_text_ != nullptr
           ? text::fitted(other_text_(rows_, expected_rows_, bytes_, seconds_left), room)
           : text::progress(rows_, expected_rows_, bytes_, seconds_left, room);
+  if (taken_off.exchange(false)) shown_ = 0;
   // Nothing to draw in a terminal one column wide, and nothing to clear.
   if (line.empty() && shown_ == 0) return;
   updating.store(true);
@@ -123,6 +127,7 @@ void progress_line::update() {
 }
 
 void progress_line::erase() {
+  if (taken_off.exchange(false)) shown_ = 0;
   if (shown_ == 0) return;
   on_screen.store(0);
   console::clear_line(console::channel::error, shown_);
@@ -138,6 +143,18 @@ void progress_line::erase_when_interrupted() {
   }
   const std::size_t left = on_screen.exchange(0);
   if (left > 0) console::clear_line_when_interrupted(console::channel::error, left);
+}
+
+void progress_line::erase_when_stopped() {
+  // An update in flight on another thread ends first, as for an
+  // interruption; one that the stop came in on is cut short here, and
+  // draws its line once the program goes on.
+  for (long spins = 0; updating.load() && spins < 20'000'000; ++spins) {
+  }
+  const std::size_t left = on_screen.exchange(0);
+  if (left == 0) return;
+  console::clear_line_when_interrupted(console::channel::error, left);
+  taken_off.store(true);
 }
 
 }  // namespace drag

@@ -47,6 +47,11 @@ class progress_line {
   // handler): only async-signal-safe calls.
   static void erase_when_interrupted();
 
+  // Clears the line as the program is stopped from the terminal (a signal
+  // handler: only async-signal-safe calls); the next update draws it
+  // afresh, once the program is continued.
+  static void erase_when_stopped();
+
  private:
   void update();
 

@@ -73,22 +73,22 @@ inline extended floor(extended value) { return std::floor(value); }
 inline extended nearest_whole(extended value) { return std::nearbyint(value); }
 inline extended scaled(extended value, long n) { return std::scalbln(value, n); }
 
+// Whether the value is neither an infinity nor a not-a-number; its
+// magnitude; the exponent of its binade, as ilogb gives it (a finite value
+// not zero); the lesser and greater of two, as fmin and fmax take them (a
+// not-a-number gives way to the other).
+inline bool is_finite(extended value) { return std::isfinite(value); }
+inline extended magnitude(extended value) { return std::fabs(value); }
+inline int binade(extended value) { return std::ilogb(value); }
+inline extended lesser(extended a, extended b) { return std::fmin(a, b); }
+inline extended greater(extended a, extended b) { return std::fmax(a, b); }
+
 // Keeps a stored quantity of a recurrence in memory as the double it is.
 // Left to itself the compiler holds it in an x87 register, which it must
 // spill as 80 bits where the eight registers run short and reload at once,
 // on the critical path of the integration; a double's own store and load
 // are cheaper. Changes no value.
 inline void keep_as_double(double& value) { asm volatile("" : "+m"(value)); }
-
-// What the forecast of a landing takes of the C library besides the
-// operations: finiteness, magnitude, the binary exponent (of a finite
-// nonzero value), and the lesser and greater of two values (of a
-// not-a-number and a number, the number).
-inline bool is_finite(extended value) { return std::isfinite(value); }
-inline extended magnitude(extended value) { return std::fabs(value); }
-inline int binary_exponent(extended value) { return std::ilogb(value); }
-inline extended lesser(extended a, extended b) { return std::fmin(a, b); }
-inline extended greater(extended a, extended b) { return std::fmax(a, b); }
 
 #else
 
@@ -107,31 +107,33 @@ inline extended_fields fields_of(const extended& value) {
 
 // floor(), nearest_whole() and scaled() are portable_extended's own.
 
-// The doubles of a recurrence are doubles already: nothing to keep.
-inline void keep_as_double(double&) {}
-
-inline bool is_finite(const extended& value) {
-  return (value.sign_and_field() & 0x7FFFu) != 0x7FFFu;
-}
+inline bool is_finite(const extended& value) { return fields_of(value).field != 0x7FFF; }
 inline extended magnitude(const extended& value) {
-  return extended::from_fields(false, value.sign_and_field() & 0x7FFFu, value.significand());
+  return fields_of(value).negative ? -value : value;
 }
-// A subnormal number's exponent is that of field 1, less its leading zeros.
-inline int binary_exponent(const extended& value) {
-  const int field = value.sign_and_field() & 0x7FFF;
-  if (field != 0) return field - 16383;
-  return -16382 - __builtin_clzll(value.significand());
+inline int binade(const extended& value) {
+  const extended_fields f = fields_of(value);
+  // The subnormal ones hold their leading bit further down.
+  if (f.field == 0) return -16382 - __builtin_clzll(f.significand);
+  return static_cast<int>(f.field) - 16383;
+}
+inline bool is_not_a_number(const extended& value) {
+  const extended_fields f = fields_of(value);
+  return f.field == 0x7FFF && (f.significand << 1) != 0;
 }
 inline extended lesser(const extended& a, const extended& b) {
-  if (a != a) return b;
-  if (b != b) return a;
+  if (is_not_a_number(a)) return b;
+  if (is_not_a_number(b)) return a;
   return b < a ? b : a;
 }
 inline extended greater(const extended& a, const extended& b) {
-  if (a != a) return b;
-  if (b != b) return a;
+  if (is_not_a_number(a)) return b;
+  if (is_not_a_number(b)) return a;
   return b > a ? b : a;
 }
+
+// The doubles of a recurrence are doubles already: nothing to keep.
+inline void keep_as_double(double&) {}
 
 #endif
 

@@ -13,27 +13,33 @@ namespace {
 // stretches are kept short enough that no product below leaves 127 bits.
 __extension__ typedef __int128 wide;
 
-// The same functions for the doubles of the recurrence as extended.h
-// gives for extended numbers.
+constexpr wide two52 = wide{1} << 52;
+constexpr wide two53 = wide{1} << 53;
+
+// A whole extended number of up to 126 bits, exactly, from its fields (the
+// same in either arithmetic).
+wide whole_to_wide(const extended& v) {
+  const extended_fields f = fields_of(v);
+  const int shift = static_cast<int>(f.field) - 16383 - 63;
+  const wide size = shift >= 0    ? wide{f.significand} << shift
+                    : shift > -64 ? wide{f.significand >> -shift}
+                                  : wide{0};
+  return f.negative ? -size : size;
+}
+
+// A whole number below 2^63 in magnitude, exactly.
+extended wide_to_extended(wide n) { return static_cast<extended>(static_cast<std::int64_t>(n)); }
+
+// The doubles' lesser, greater, magnitude and finiteness, beside the
+// extended numbers' of extended.h, for what takes either.
 using drag::greater;
 using drag::is_finite;
 using drag::lesser;
 using drag::magnitude;
-bool is_finite(double v) { return std::isfinite(v); }
-double magnitude(double v) { return std::fabs(v); }
 double lesser(double a, double b) { return std::fmin(a, b); }
 double greater(double a, double b) { return std::fmax(a, b); }
-
-// A whole extended number below 2^124 in magnitude, exactly: its part of
-// 2^62 and more, and the rest, each whole and exact in 64-bit arithmetic.
-wide whole_of(const extended& v) {
-  const extended high = floor(scaled(v, -62));
-  const extended low = v - scaled(high, 62);
-  return wide{static_cast<std::int64_t>(high)} * (wide{1} << 62) + static_cast<std::int64_t>(low);
-}
-
-constexpr wide two52 = wide{1} << 52;
-constexpr wide two53 = wide{1} << 53;
+double magnitude(double v) { return std::fabs(v); }
+bool is_finite(double v) { return std::isfinite(v); }
 
 // Where a new position, 2·X − X_1 less the step's term c, lies before it is
 // rounded, and so how it is rounded: among the doubles of one spacing
@@ -53,7 +59,7 @@ struct grid {
   // below it, within 2^53 about it. Told exactly: the bounds are whole
   // numbers below 2^64, and the terms scaled by a power of two.
   bool holds(wide a, wide a_most, extended c_least, extended c_most) const {
-    const auto exact = [](wide n) { return static_cast<extended>(n); };
+    const auto exact = wide_to_extended;
     switch (where) {
       case kind::above_zero:
         return c_most <= exact(a - two52) && c_least > exact(a_most - two53);
@@ -93,7 +99,7 @@ grid grid_of(extended v) {
     g.scale = -1074;
     return g;
   }
-  const int e = binary_exponent(v);
+  const int e = binade(v);
   if (e > 1023) return g;
   g.where = v > 0 ? grid::kind::above_zero : grid::kind::below_zero;
   g.scale = e - 52;
@@ -104,7 +110,7 @@ grid grid_of(extended v) {
 // power of two may have come from.
 grid closer_to_zero(const grid& g) {
   if (g.where == grid::kind::about_zero || g.where == grid::kind::none) return {};
-  if (g.scale - 1 <= -1074) return grid_of(0.0L);
+  if (g.scale - 1 <= -1074) return grid_of(extended{0.0});
   grid lower = g;
   --lower.scale;
   return lower;
@@ -114,7 +120,7 @@ grid closer_to_zero(const grid& g) {
 bool whole_units(double v, const grid& g, wide& p) {
   const extended units = scaled(extended{v}, -g.scale);
   if (!(magnitude(units) < extended{0x1p62}) || floor(units) != units) return false;
-  p = static_cast<std::int64_t>(units);
+  p = whole_to_wide(units);
   return true;
 }
 
@@ -151,12 +157,10 @@ rounded_term classify(extended c, const grid& g) {
   if (g.where == grid::kind::none) return r;
   if (g.where != grid::kind::about_zero) {
     const extended units = scaled(c, 11 - g.scale);
-    extended j = floor(units);
+    const extended j = floor(units);
     const extended rest = units - j;
-    // j is odd where halving it leaves a fraction (exactly: j is whole).
-    const bool odd = scaled(floor(scaled(j, -1)), 1) != j;
-    if (rest > extended{0.5} || (rest == extended{0.5} && odd)) j = j + extended{1.0};
-    const wide whole_j = whole_of(j);
+    wide whole_j = whole_to_wide(j);
+    if (rest > extended{0.5} || (rest == extended{0.5} && (whole_j & 1) != 0)) whole_j += 1;
     const wide i = floor_div(whole_j, 2048);
     const wide q = whole_j - 2048 * i;
     r.what = q == 1024 ? rounded_term::kind::tie : rounded_term::kind::whole;
@@ -167,7 +171,7 @@ rounded_term classify(extended c, const grid& g) {
   const extended nearest = floor(units + extended{0.5});
   if (!(magnitude(units - nearest) < extended{0.5 - 1.0 / 4096})) return r;
   r.what = rounded_term::kind::whole;
-  r.rho = static_cast<std::int64_t>(nearest);
+  r.rho = whole_to_wide(nearest);
   return r;
 }
 
@@ -239,7 +243,7 @@ struct span {
   }
   // The least and greatest magnitudes.
   T least_size() const {
-    return least <= 0 && most >= 0 ? T{0.0} : lesser(magnitude(least), magnitude(most));
+    return least <= T(0) && most >= T(0) ? T(0) : lesser(magnitude(least), magnitude(most));
   }
   T most_size() const { return greater(magnitude(least), magnitude(most)); }
 };

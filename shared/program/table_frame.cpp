@@ -72,7 +72,7 @@ bool table_frame::open(const char* name, const table_plan& plan) {
   }
   // A file size limit would fail a write part-way through the table: the
   // same message, before the first byte. Once the file is made, so that a
-  // name that cannot be had is what is said, and with SIGXFSZ ignored, as
+  // name that cannot be had is what is said, and with SIGXFSZ let go, as
   // while the table is written: a message that the limit holds too is
   // lost, not the program. The new file goes with the run.
   const auto largest = file_.largest_file();
@@ -82,6 +82,7 @@ bool table_frame::open(const char* name, const table_plan& plan) {
   }
   progress_line& line = progress_.emplace(plan.rows);
   ending_signals::set_last_words(&progress_line::erase_when_interrupted);
+  console::on_stop_from_terminal(&progress_line::erase_when_stopped);
   file_.observe([&line](std::uint64_t rows, std::uint64_t bytes) { line.advance(rows, bytes); });
   return true;
 }
@@ -96,6 +97,7 @@ bool table_frame::refuse(const char* message) {
 }
 
 bool table_frame::abandon(const char* message) {
+  console::on_stop_from_terminal(nullptr);
   if (progress_) progress_->erase();
   return refuse(message);
 }
@@ -103,6 +105,7 @@ bool table_frame::abandon(const char* message) {
 bool table_frame::close(bool written) {
   // The run is over: the terminal is left as it was, and a message stands
   // on a line of its own.
+  console::on_stop_from_terminal(nullptr);
   if (progress_) progress_->erase();
   if (!written) report(cannot_write(), file_);
   return written;

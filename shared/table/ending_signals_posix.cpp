@@ -24,11 +24,13 @@ int pending_directory = AT_FDCWD;
 volatile std::sig_atomic_t pending = 0;
 std::atomic<last_words> said_last{nullptr};
 
-// The real-time signals are found at run time. SIGXFSZ is not among these:
-// whoever writes a file decides what a file size limit does.
+// The real-time signals are found at run time. SIGXFSZ is among these as
+// the signal someone sends: the one the kernel raises for a file size limit
+// is let go by the handler, and the write that met the limit fails with
+// EFBIG, for whoever writes the file to report.
 constexpr int fixed_ending_signals[] = {
-    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1,
-    SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV,
+    SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS, SIGXFSZ,
 #ifdef SIGSTKFLT
     SIGSTKFLT,
 #endif
@@ -56,6 +58,11 @@ bool is_fault(int signal_number) {
 
 // Only async-signal-safe calls.
 extern "C" void remove_pending_and_die(int signal_number, siginfo_t* info, void*) {
+  // The kernel raises a file size limit's SIGXFSZ as if the process had
+  // sent it to itself.
+  if (signal_number == SIGXFSZ && info != nullptr &&
+      (info->si_code == SI_KERNEL || (info->si_code == SI_USER && info->si_pid == getpid())))
+    return;
   if (const auto words = said_last.load()) words();
   if (pending) unlinkat(pending_directory, pending_name, 0);
   sigaction(signal_number, &saved_actions[signal_number], nullptr);

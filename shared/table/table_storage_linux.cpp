@@ -43,27 +43,6 @@ struct table_storage::place : table_place {};
 
 namespace {
 
-// A file size limit fails a write with EFBIG, which is then reported,
-// rather than ending the process by SIGXFSZ: the signal is ignored from the
-// table's creation on, and given its handling back with the storage.
-struct sigaction saved_file_size_action;
-bool file_size_signal_ignored = false;
-
-void ignore_file_size_signal() {
-  if (file_size_signal_ignored) return;
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGXFSZ, &ignore, &saved_file_size_action);
-  file_size_signal_ignored = true;
-}
-
-void restore_file_size_signal() {
-  if (!file_size_signal_ignored) return;
-  sigaction(SIGXFSZ, &saved_file_size_action, nullptr);
-  file_size_signal_ignored = false;
-}
-
 // Whether the file system has room for no more files, where it counts
 // them: a creation that fails for want of room then fails for want of an
 // inode, with blocks still free.
@@ -147,10 +126,7 @@ replacement_work replacing;
 
 table_storage::table_storage() = default;
 
-table_storage::~table_storage() {
-  discard();
-  if (watching_) restore_file_size_signal();
-}
+table_storage::~table_storage() { discard(); }
 
 bool table_storage::locate(const std::string& name) {
   discard();
@@ -192,10 +168,9 @@ bool table_storage::create() {
     // An ending signal meanwhile waits until the file it would have to
     // remove is registered.
     const ending_signals::held holding;
-    if (!watching_) {
-      watching_.emplace();
-      ignore_file_size_signal();
-    }
+    // A file size limit then fails a write with EFBIG, reported as the
+    // table too large, rather than ending the process by SIGXFSZ.
+    if (!watching_) watching_.emplace();
     if (!stream_) {
       // A new table is made as opening its name would make it (the umask
       // or the directory's default access list giving its mode); one that

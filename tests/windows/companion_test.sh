@@ -2,7 +2,8 @@
 # drag-tables.exe under Wine, with the expectations of Windows: the
 # programs' tables (their bytes those of the Linux build, each line ending in
 # CR LF, the files beside this script), the figures of such a table as the
-# Linux build reads them (skipped without a Linux build), the texts in
+# Linux build reads them, from the file and through a pipe (skipped without
+# a Linux build), the texts in
 # Russian where asked for, and the message for a gnuplot it cannot find.
 #   companion_test.sh WINE_RUN WINE_PREFIX DRAG_TABLES_EXE [LINUX_DRAG_TABLES]
 set -uo pipefail
@@ -47,6 +48,16 @@ if [ -n "$linux" ] && [ -x "$linux" ]; then
   cp Zapis.txt linux-table.txt
   "$linux" figures --tsv linux-table.txt | sed 's/^linux-table.txt/Zapis.txt/' > linux.tsv
   check "figures: the Linux build's, every digit" cmp -s windows.tsv linux.tsv
+  # A table on a pipe: copied into a temporary file Windows deletes, read as
+  # the file is.
+  "$wine_run" "$prefix" "$tables" figures --tsv - <Zapis.txt >out.txt 2>err.txt
+  check "figures of standard input: status 0" [ $? -eq 0 ]
+  cat Zapis.txt | "$wine_run" "$prefix" "$tables" figures --tsv - >out.txt 2>err.txt
+  check "figures of a pipe: status 0" [ $? -eq 0 ]
+  tr -d '\r' < out.txt | sed 's/^-\t/Zapis.txt\t/' > piped.tsv
+  check "figures of a pipe: the file's" cmp -s piped.tsv linux.tsv
+  check "figures of a pipe: no copy left in the temporary folder" \
+    [ -z "$(find "$prefix/drive_c" -name 'drag-tables-*.tmp' 2>/dev/null)" ]
 else
   echo "SKIPPED (figures): no Linux build of drag-tables to compare with"
 fi
