@@ -3,11 +3,13 @@
 // the trajectories drawn (plot.js), the companion's figures beside them,
 // and the launch in the page's address.
 
-// The largest table the page makes, in bytes: measured in Debian's headless
-// Chromium, which held a table of 4 GB as a Blob of pieces made in a
-// worker and read it back whole (web/tests/blob_limit.js); the page keeps
-// below half of it, for the browser's own and another tab's.
-const LIMIT_BYTES = 2 * 1024 * 1024 * 1024;
+// The largest table the page makes, in bytes. Debian's headless Chromium
+// 156 made Blobs of 1, 2, 4 and 8 GB of pieces in a worker, as worker.js
+// makes a table, and downloaded each whole (web/tests/measure.js blobs, on
+// a machine of 23 GB of memory and 53 GB free on disk; it keeps large
+// Blobs on disk); the page keeps to half of the largest, which holds
+// drag-compare's table of 14 million rows (2.3 GB).
+const LIMIT_BYTES = 4 * 1024 * 1024 * 1024;
 
 // The page's own texts; the programs' are in TEXTS (make_page.js).
 const PAGE_TEXTS = {
@@ -36,6 +38,7 @@ const PAGE_TEXTS = {
     too_large: "Ошибка: таблица займёт %1, а страница записывает таблицы до %2. Задайте шаг побольше",
     computing: "Идёт расчёт…",
     stopped: "Расчёт остановлен.",
+    unkept: "Ошибка: браузер не смог сохранить таблицу. Рассчитайте её ещё раз",
     done: "Готово за %1 с.",
     download: "Скачать таблицу %1 (%2)",
     figures_computing: "Цифры считаются…",
@@ -76,6 +79,7 @@ const PAGE_TEXTS = {
     too_large: "Error: the table would take %1, and the page writes tables of up to %2. Give a larger step",
     computing: "Computing…",
     stopped: "Stopped.",
+    unkept: "Error: the browser could not keep the table. Compute it again",
     done: "Done in %1 s.",
     download: "Download the table %1 (%2)",
     figures_computing: "Computing the figures…",
@@ -230,7 +234,7 @@ function onWorker(m) {
     if (m.tooLarge) sizeState = { rows: 0, bytes: m.tooLarge, program: "verlet" };
     showRefusals();
     showSize();
-    stateText = null;
+    stateText = m.unkept ? ["unkept"] : null;
     showState();
   } else if (m.kind === "table") {
     finishRun();

@@ -33,6 +33,26 @@ self.moduleReady = () => {
   self.postMessage({ kind: "ready" });
 };
 
+// A Blob of the pieces that the browser has stored and can read back, or
+// null. A browser just started may not yet have the room on disk that it
+// keeps large Blobs in, and the Blob it makes then cannot be read (Chromium
+// 156 does that for a second or two): its last byte is read to know, and
+// the Blob made again a second later, a few times, before the table is given up.
+function keptBlob(pieces) {
+  for (let attempt = 0; attempt < 5; ++attempt) {
+    const blob = new Blob(pieces);
+    try {
+      new FileReaderSync().readAsArrayBuffer(blob.slice(blob.size - 1));
+      return blob;
+    } catch (e) {
+      // Made again after a second (the worker has nothing else to do).
+      const until = performance.now() + 1000;
+      while (performance.now() < until);
+    }
+  }
+  return null;
+}
+
 function argumentsOf(launch) {
   return [launch.program, launch.speed, launch.angle, launch.step, launch.drag, launch.mass];
 }
@@ -54,7 +74,9 @@ function compute(launch, limit) {
     piecesBytes += piece.length;
     bytes += piece.length;
     if (piecesBytes >= BLOB_BYTES) {
-      blobs.push(new Blob(pieces));
+      const blob = keptBlob(pieces);
+      if (!blob) return false;
+      blobs.push(blob);
       pieces = [];
       piecesBytes = 0;
     }
@@ -66,9 +88,13 @@ function compute(launch, limit) {
     return bytes <= limit;
   };
   const status = run(...argumentsOf(launch), PIECE_BYTES);
-  if (status === 1) return self.postMessage({ kind: "refused", tooLarge: bytes });
+  const last = status === 0 ? keptBlob(pieces) : null;
+  if (status === 1 || (status === 0 && !last)) {
+    if (bytes > limit) return self.postMessage({ kind: "refused", tooLarge: bytes });
+    return self.postMessage({ kind: "refused", unkept: true });
+  }
   if (status !== 0) return self.postMessage({ kind: "refused", refusal: refusal() });
-  blobs.push(new Blob(pieces));
+  blobs.push(last);
   pieces = [];
   const table = new Blob(blobs, { type: "text/plain" });
   const points = [];

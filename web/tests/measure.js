@@ -81,13 +81,17 @@ async function blobs(sizes) {
   const { browser, downloads, nextDownload } = await browserWithDownloads();
   const page = await browser.newPage();
   await page.goto("file://" + path.resolve(pageFile));
+  await page.evaluate((r, w, k) => { window.READ_LAST = r; window.WAIT_MS = w; window.KEEP = k; },
+                      !!process.env.READ_LAST, Number(process.env.WAIT_MS || 0), !!process.env.KEEP);
+  if (process.env.SETTLE_MS) await new Promise((r) => setTimeout(r, Number(process.env.SETTLE_MS)));
   for (const gigabytes of sizes) {
     const bytes = Math.round(Number(gigabytes) * 1024 * 1024 * 1024);
     const started = Date.now();
     let outcome;
     try {
       const made = await page.evaluate(async (total) => {
-        const source = `onmessage = (e) => {
+        const source = `const KEEP = ${!!window.KEEP};
+        onmessage = (e) => {
           const total = e.data, piece = new Uint8Array(1 << 20).fill(48);
           let pieces = [], inPieces = 0, made = 0;
           const blobs = [];
@@ -99,6 +103,7 @@ async function blobs(sizes) {
             if (inPieces >= 64 << 20) { blobs.push(new Blob(pieces)); pieces = []; inPieces = 0; }
           }
           blobs.push(new Blob(pieces));
+          if (KEEP) self.kept = blobs;
           postMessage(new Blob(blobs));
         };`;
         const worker = new Worker(URL.createObjectURL(new Blob([source])));
@@ -107,7 +112,10 @@ async function blobs(sizes) {
           worker.onerror = (e) => reject(new Error(e.message));
           worker.postMessage(total);
         });
-        worker.terminate();
+        // The worker is left running: a Blob it made may still be on its way
+        // to the browser's store when it hands it over.
+        if (window.READ_LAST) await blob.slice(blob.size - 1).arrayBuffer();
+        if (window.WAIT_MS) await new Promise((r) => setTimeout(r, window.WAIT_MS));
         const a = document.createElement("a");
         a.href = URL.createObjectURL(blob);
         a.download = "blob.txt";
