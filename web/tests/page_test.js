@@ -10,7 +10,9 @@
 //     several launches of both programs, and one with the drag and the mass
 //     against the companion's table;
 //   - the plot drawn: a screenshot whose pixels have each trajectory's
-//     colour where its rows say it is;
+//     colour; the wheel's zoom and the pointer's coordinates;
+//   - a run stopped, and the next one's table; a table past the page's
+//     limit refused before its run;
 //   - the launch in the address computed as the page opens;
 //   - the English switch: the labels and a refusal in English.
 //
@@ -312,6 +314,37 @@ async function main() {
   check(after < before * 0.9, "the wheel zooms in", `${before} -> ${after}`);
   check(/^x = [-0-9.]+ м, y = [-0-9.]+ м$/.test(await page.$eval("#pointer", (e) => e.textContent)),
         "the coordinates under the pointer are shown");
+
+  // Stop: a table of 14 million rows stopped once its progress shows, no
+  // table offered; the next launch is computed (by a worker started anew)
+  // and is the Linux program's.
+  await setLaunch(page, "compare", "10", "45", "1e-7");
+  await page.click("#compute");
+  await page.waitForFunction(() => document.querySelector("#progress").value > 0, { timeout: 60000 });
+  await page.click("#stop");
+  const stopped = await page.evaluate(() => ({
+    link: document.querySelector("#download").hidden, bar: document.querySelector("#progress").hidden,
+    compute: document.querySelector("#compute").disabled, state: document.querySelector("#state").textContent }));
+  check(stopped.link && stopped.bar && !stopped.compute && stopped.state === "Расчёт остановлен.",
+        "the stop button ends the run, with no table offered", JSON.stringify(stopped));
+  await setLaunch(page, "verlet", "10", "30", "0.01");
+  const afterStop = await download(page);
+  const afterStopLinux = linuxRun("verlet", "10", "30", "0.01");
+  check(afterStopLinux.table && sameFiles(afterStop.file, afterStopLinux.table),
+        "after a stop the next table is the Linux program's", sizes(afterStop.file, afterStopLinux.table));
+
+  // A table past the page's limit: said with the fields, before a run,
+  // and refused; drag-compare's of step 1e-8 is 23 GB.
+  await setLaunch(page, "compare", "10", "45", "1e-8");
+  await page.waitForFunction(() => document.querySelector("#size").classList.contains("over"), { timeout: 20000 });
+  await page.click("#compute");
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  const overLimit = await page.evaluate(() => ({
+    size: document.querySelector("#size").textContent, link: document.querySelector("#download").hidden,
+    compute: document.querySelector("#compute").disabled }));
+  check(/^Ошибка: таблица займёт 2\d\.\d ГБ, а страница записывает таблицы до 4\.0 ГБ/.test(overLimit.size) &&
+        overLimit.link && !overLimit.compute, "a table past the page's limit is refused before its run",
+        JSON.stringify(overLimit));
   await page.close();
 
   // The launch in the address, computed as the page opens.
