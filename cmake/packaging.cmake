@@ -1,8 +1,8 @@
 # What is installed, and the packages made of it with CPack: a ZIP for
 # Windows (one folder with the programs, the README, a note in Russian on
 # how to run them, a gnuplot script and the licences), a DEB for Debian
-# (the programs, the plotting command, their manual pages and the README);
-# both with the page drag-tables.html where it has been built.
+# (the programs, the plotting command, their manual pages and a README of
+# its own); both with the page drag-tables.html where it has been built.
 include(GNUInstallDirs)
 
 set(CPACK_PACKAGE_NAME drag-tables)
@@ -165,7 +165,10 @@ else()
   install(TARGETS drag-verlet drag-compare drag-tables drag-study RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/plot-table ${PROJECT_SOURCE_DIR}/tools/flight-figures
           DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # The package's own README: the repository's speaks of building from the
+  # sources and links to its docs and pictures, which the package does not
+  # hold.
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
   if(EXISTS ${DRAG_TABLES_PAGE})
     install(FILES ${DRAG_TABLES_PAGE} DESTINATION ${CMAKE_INSTALL_DATADIR}/drag-tables)
   endif()

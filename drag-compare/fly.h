@@ -32,8 +32,6 @@ class fly {
   [[nodiscard]] bool zapis(const char* Zapis, const pipeline_shape& shape,
                            const drag_constants& air = table_constants) const;
 
-  const launch_values& values() const { return launch; }
-
  private:
   launch_values launch;
 };

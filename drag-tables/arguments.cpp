@@ -59,27 +59,32 @@ std::string read_command_line(const std::vector<std::string>& arguments,
       out.version = true;
       continue;
     }
-    if (argument == "-o") argument = "--output";
-    if (argument.rfind("-o", 0) == 0 && argument.rfind("--", 0) != 0)
-      argument = "--output=" + argument.substr(2);
+    // The option as the user typed it, for what is said of it: -o, not the
+    // --output it stands for.
+    std::string typed = argument.substr(0, argument.find('='));
+    if (argument.rfind("-o", 0) == 0 && argument.rfind("--", 0) != 0) {
+      typed = "-o";
+      argument = argument == "-o" ? "--output" : "--output=" + argument.substr(2);
+    }
     const std::size_t equals = argument.find('=');
     const std::string name = argument.substr(0, equals);
     if (flags.count(name) != 0) {
       if (equals != std::string::npos)
-        return say({"%1 takes no value (see --help)", "у %1 нет значения (см. --help)"}, {name});
+        return say({"%1 takes no value (see --help)", "у %1 нет значения (см. --help)"}, {typed});
       out.options.emplace_back(name, "");
       continue;
     }
     if (with_value.count(name) == 0 && name != "--lang")
       return say({"unknown option %1 (see --help)", "нет такого параметра: %1 (см. --help)"},
-                 {argument});
+                 {typed});
     std::string value;
     if (equals != std::string::npos) {
       value = argument.substr(equals + 1);
     } else if (i + 1 < arguments.size()) {
       value = arguments[++i];
     } else {
-      return say({"%1 needs a value (see --help)", "после %1 нужно значение (см. --help)"}, {name});
+      return say({"%1 needs a value (see --help)", "после %1 нужно значение (см. --help)"},
+                 {typed});
     }
     if (name == "--lang") {
       language l;

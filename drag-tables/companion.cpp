@@ -41,14 +41,15 @@ std::string usage() {
        "\n"
        "  verlet Vo УГОЛ ШАГ...     таблица drag-verlet из командной строки\n"
        "  compare Vo УГОЛ ШАГ...    таблица drag-compare из командной строки\n"
-       "  figures [ТАБЛИЦА]...      цифры каждого полёта в таблицах: вершина, дальность,\n"
-       "                            время полёта, скорость и угол падения, сколько\n"
-       "                            отнимает воздух и сколько добавляет шаг\n"
+       "  figures [ТАБЛИЦА]...      цифры каждого полёта в таблицах: вершина,\n"
+       "                            дальность, время полёта, скорость и угол падения,\n"
+       "                            сколько отнимает воздух и сколько добавляет шаг\n"
        "  plot [ТАБЛИЦА]...         график таблиц (gnuplot)\n"
        "  study Vo УГОЛ             как ошибка метода Верле уменьшается вместе с шагом\n"
        "\n"
-       "У каждой команды есть --help. verlet, compare, figures и study принимают --drag N\n"
-       "и --mass M для другого тела и воздуха (в программах n = 0.00001, m = 1 кг).\n"
+       "У каждой команды есть --help. verlet, compare, figures и study принимают\n"
+       "--drag N и --mass M для другого тела и воздуха (в программах n = 0.00001,\n"
+       "m = 1 кг).\n"
        "\n"
        "  --lang en|ru   язык всех текстов (по умолчанию — язык локали в Linux и язык\n"
        "                 интерфейса в Windows)\n"
@@ -79,9 +80,11 @@ bool choose_language(const std::vector<std::string>& args) {
 }
 
 int dispatch(const std::vector<std::string>& args) {
+  // No command is a usage error like a wrong one: the usage goes where
+  // the messages go, and the status is theirs.
   if (args.empty()) {
-    print(usage());
-    return 0;
+    print_error(usage());
+    return 1;
   }
   const std::string& command = args[0];
   const arguments rest(args.begin() + 1, args.end());

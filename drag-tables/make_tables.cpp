@@ -2,12 +2,19 @@
 // written by the programs' own launch objects, with their file safety and
 // refusals, for the tables' body and air or another.
 #include <string>
+#include <vector>
 
 #include "arguments.h"
 #include "commands.h"
+#include "console/console.h"
+#include "console/failure_text.h"
+#include "console/language.h"
+#include "console/messages.h"
+#include "console/messages_english.h"
 #include "fly.h"
 #include "functia.h"
 #include "physics/x87_precision.h"
+#include "table/table_file.h"
 #include "table/table_pipeline.h"
 #include "words.h"
 
@@ -16,59 +23,75 @@ namespace {
 
 std::string usage(const std::string& program) {
   const bool verlet = program == "verlet";
-  return say(
-      {"Usage: drag-tables %1 [--drag N] [--mass M] [-o FILE] Vo ANGLE STEP [STEP]...\n"
-       "\n"
-       "Writes the table of drag-%1 for a launch at Vo m/s and ANGLE degrees with the time\n"
-       "step STEP in seconds, as the program writes it after its three prompts: %2\n"
-       "With the defaults the table is drag-%1's byte for byte, and it is written as\n"
-       "safely as the program writes it: the earlier table is replaced only once the new\n"
-       "one is complete, and a table that cannot be written, or would not fit on the\n"
-       "disk, is refused before its first row.\n"
-       "\n"
-       "  -o, --output FILE  the table's file (default Zapis.txt, as the program's)\n"
-       "      --drag N       the drag coefficient n, of a force n·V^2 against the velocity\n"
-       "                     for quadratic drag (kg/m) and n·v for linear drag (kg/s);\n"
-       "                     default 0.00001, the programs' own\n"
-       "      --mass M       the body's mass in kg (default 1, the programs' own)\n"
-       "      --lang en|ru   the language of the messages\n"
-       "  -h, --help         show this help and exit\n"
-       "      --version      show the version and exit\n"
-       "\n"
-       "Several steps make one table for each, named after FILE with the step as typed\n"
-       "before its extension: 10 45 0.1 0.01 writes Zapis-0.1.txt and Zapis-0.01.txt.\n"
-       "A football is about --drag 0.0057 --mass 0.43. Read the figures of a table with\n"
-       "drag-tables figures, giving it the same --drag and --mass.\n",
-       "Использование: drag-tables %1 [--drag N] [--mass M] [-o ФАЙЛ] Vo УГОЛ ШАГ [ШАГ]...\n"
-       "\n"
-       "Записывает таблицу drag-%1 для броска со скоростью Vo м/с под углом УГОЛ градусов\n"
-       "с шагом по времени ШАГ секунд — такую же, какую программа пишет после трёх\n"
-       "вопросов: %2\n"
-       "С параметрами по умолчанию таблица совпадает с таблицей drag-%1 до байта и\n"
-       "записывается так же бережно: прежняя таблица заменяется, только когда новая\n"
-       "готова, а таблица, которую нельзя записать или которая не поместится на диск,\n"
-       "отклоняется до первой строки.\n"
-       "\n"
-       "  -o, --output ФАЙЛ  файл таблицы (по умолчанию Zapis.txt, как у программы)\n"
-       "      --drag N       коэффициент сопротивления n: сила n·V^2 против скорости при\n"
-       "                     квадратичном сопротивлении (кг/м) и n·v при линейном (кг/с);\n"
-       "                     по умолчанию 0.00001, как в программах\n"
-       "      --mass M       масса тела в кг (по умолчанию 1, как в программах)\n"
-       "      --lang en|ru   язык сообщений\n"
-       "  -h, --help         показать эту справку и выйти\n"
-       "      --version      показать версию и выйти\n"
-       "\n"
-       "Несколько шагов дают по таблице на каждый, с шагом в имени перед расширением:\n"
-       "10 45 0.1 0.01 записывает Zapis-0.1.txt и Zapis-0.01.txt.\n"
-       "Футбольный мяч — примерно --drag 0.0057 --mass 0.43. Цифры полёта по таблице даёт\n"
-       "drag-tables figures с теми же --drag и --mass.\n"},
-      {program, verlet
-                    ? say({"the vacuum parabola beside a Verlet integration under quadratic drag.",
-                           "полёт в пустоте рядом с методом Верле при квадратичном сопротивлении."})
-                    : say({"the vacuum parabola, the exact solution for linear drag and Verlet\n"
-                           "integrations for both drag laws.",
-                           "полёт в пустоте, точное решение при линейном сопротивлении и метод\n"
-                           "Верле для обоих законов."})});
+  return say({"Usage: drag-tables %1 [--drag N] [--mass M] [-o FILE]\n"
+              "                          Vo ANGLE STEP [STEP]...\n"
+              "\n"
+              "Writes drag-%1's table for a launch at Vo m/s and ANGLE degrees with the\n"
+              "time step STEP in seconds, as the program writes it after its three prompts:\n"
+              "%2\n"
+              "With the defaults the table is drag-%1's byte for byte, and it is written\n"
+              "as safely as the program writes it: the earlier table is replaced only once\n"
+              "the new one is complete, and a table that cannot be written, or would not\n"
+              "fit on the disk, is refused before its first row.\n"
+              "\n"
+              "  -o, --output FILE  the table's file (default Zapis.txt, as the program's);\n"
+              "                     a file, not standard output: -o - is refused\n"
+              "      --drag N       the drag coefficient n, of a force n·V^2 against the\n"
+              "                     velocity for quadratic drag (kg/m) and n·v for linear\n"
+              "                     drag (kg/s); default 0.00001, the programs' own\n"
+              "      --mass M       the body's mass in kg (default 1, the programs' own)\n"
+              "      --lang en|ru   the language of the messages\n"
+              "  -h, --help         show this help and exit\n"
+              "      --version      show the version and exit\n"
+              "\n"
+              "Several steps make one table for each, named after FILE with the step as\n"
+              "typed before its extension: 10 45 0.1 0.01 writes Zapis-0.1.txt and\n"
+              "Zapis-0.01.txt. A step given twice is refused. Every name is checked before\n"
+              "the first table is written; a table that fails later (a full disk, an\n"
+              "interruption) ends the run there with status 1, and the tables written\n"
+              "before it stay as they are.\n"
+              "\n"
+              "A football is about --drag 0.0057 --mass 0.43. Read the figures of a table\n"
+              "with drag-tables figures, giving it the same --drag and --mass.\n",
+              "Использование: drag-tables %1 [--drag N] [--mass M] [-o ФАЙЛ]\n"
+              "                          Vo УГОЛ ШАГ [ШАГ]...\n"
+              "\n"
+              "Записывает таблицу drag-%1 для броска со скоростью Vo м/с под углом УГОЛ\n"
+              "градусов с шагом по времени ШАГ секунд — такую же, какую программа пишет\n"
+              "после трёх вопросов: %2\n"
+              "С параметрами по умолчанию таблица совпадает с таблицей drag-%1 до байта\n"
+              "и записывается так же бережно: прежняя таблица заменяется, только когда\n"
+              "новая готова, а таблица, которую нельзя записать или которая не поместится\n"
+              "на диск, отклоняется до первой строки.\n"
+              "\n"
+              "  -o, --output ФАЙЛ  файл таблицы (по умолчанию Zapis.txt, как у программы);\n"
+              "                     только файл, не стандартный вывод: -o - отклоняется\n"
+              "      --drag N       коэффициент сопротивления n: сила n·V^2 против\n"
+              "                     скорости при квадратичном сопротивлении (кг/м) и n·v\n"
+              "                     при линейном (кг/с); по умолчанию 0.00001, как\n"
+              "                     в программах\n"
+              "      --mass M       масса тела в кг (по умолчанию 1, как в программах)\n"
+              "      --lang en|ru   язык сообщений\n"
+              "  -h, --help         показать эту справку и выйти\n"
+              "      --version      показать версию и выйти\n"
+              "\n"
+              "Несколько шагов дают по таблице на каждый, с шагом в имени перед\n"
+              "расширением: 10 45 0.1 0.01 записывает Zapis-0.1.txt и Zapis-0.01.txt.\n"
+              "Шаг, указанный дважды, отклоняется. Все имена проверяются до того, как\n"
+              "записана первая таблица; если позже не удаётся записать таблицу (диск\n"
+              "полон, работу прервали), на ней всё и кончается с кодом 1, а таблицы,\n"
+              "записанные до неё, остаются как есть.\n"
+              "\n"
+              "Футбольный мяч — примерно --drag 0.0057 --mass 0.43. Цифры полёта по\n"
+              "таблице даёт drag-tables figures с теми же --drag и --mass.\n"},
+             {program,
+              verlet ? say({"the vacuum parabola beside a Verlet integration under quadratic drag.",
+                            "полёт в пустоте рядом с методом Верле\n"
+                            "при квадратичном сопротивлении."})
+                     : say({"the vacuum parabola, the exact solution for linear drag and Verlet\n"
+                            "integrations for both drag laws.",
+                            "полёт в пустоте, точное решение при линейном\n"
+                            "сопротивлении и метод Верле для обоих законов."})});
 }
 
 // FILE with `step` before its extension: Zapis.txt, 0.01 -> Zapis-0.01.txt.
@@ -78,6 +101,12 @@ std::string name_for_step(const std::string& file, const std::string& step) {
   const bool has_extension =
       dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
   return has_extension ? file.substr(0, dot) + "-" + step + file.substr(dot) : file + "-" + step;
+}
+
+// The line the table's writing gives for a name that cannot take a table.
+void refuse_name(const table_file& place) {
+  console::error_line(text::in_language(text::cannot_create, text::english::cannot_create) +
+                      place.name() + ": " + text::failure_reason(place.error()));
 }
 
 }  // namespace
@@ -117,15 +146,51 @@ int make_tables(const std::string& program, const arguments& args) {
       }
     }
   }
+  const std::string file = line.value("--output", "Zapis.txt");
+  if (wrong.empty() && file == "-")
+    wrong =
+        say({"-o -: a table goes to a file, not to standard output: name the file (see "
+             "--help)",
+             "-o -: таблица записывается в файл, а не в стандартный вывод: укажите имя "
+             "файла (см. --help)"});
+  // Each step's name. A step given twice would write one table twice, or,
+  // typed another way (0.1 and 0.10, 1e-2 and 1E-2, which on Windows are
+  // one name), the same table under two names: refused.
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < steps.size() && wrong.empty(); ++i) {
+    const std::string& typed = line.operands[2 + i];
+    for (std::size_t j = 0; j < i && wrong.empty(); ++j) {
+      const std::string& earlier = line.operands[2 + j];
+      if (typed == earlier)
+        wrong = say({"the step %1 is given twice: give each step once",
+                     "шаг %1 указан дважды: укажите каждый шаг один раз"},
+                    {typed});
+      else if (steps[i] == steps[j])
+        wrong = say({"the steps %1 and %2 are the same step: give each step once",
+                     "шаги %1 и %2 — один и тот же шаг: укажите каждый шаг один раз"},
+                    {earlier, typed});
+    }
+    names.push_back(steps.size() == 1 ? file : name_for_step(file, typed));
+  }
   if (!wrong.empty()) {
     complain(wrong);
     return 1;
   }
+  // Of several tables, every name is checked before the first is written,
+  // as the table's own writing checks its name: what can be known of them
+  // now (their folders, what is there) refuses the run before any table.
+  if (names.size() > 1)
+    for (const std::string& name : names) {
+      table_file place;
+      if (!place.locate(name.c_str())) {
+        refuse_name(place);
+        return 1;
+      }
+    }
   // The formulas carry 64-bit significands, as in the programs.
   use_extended_precision();
-  const std::string file = line.value("--output", "Zapis.txt");
   for (std::size_t i = 0; i < steps.size(); ++i) {
-    const std::string name = steps.size() == 1 ? file : name_for_step(file, line.operands[2 + i]);
+    const std::string& name = names[i];
     const bool written = program == "verlet"
                              ? functia(steps[i], angle, speed)
                                    .zapis(name.c_str(), shape_for_machine(verlet_threads), air)

@@ -66,9 +66,10 @@ phrase read_once_note() {
       "else /tmp; on Windows the user's temporary folder), which takes as much room as\n"
       "the table and is gone however the program ends.\n",
       "ТАБЛИЦА - — стандартный ввод. Таблица, которую можно прочитать только один раз\n"
-      "(канал, FIFO, стандартный ввод), сначала копируется во временный файл (в TMPDIR,\n"
-      "иначе в /tmp; в Windows — во временную папку пользователя); он занимает столько\n"
-      "же места, сколько таблица, и исчезает, как бы ни закончилась программа.\n"};
+      "(канал, FIFO, стандартный ввод), сначала копируется во временный файл\n"
+      "(в TMPDIR, иначе в /tmp; в Windows — во временную папку пользователя); он\n"
+      "занимает столько же места, сколько таблица, и исчезает, как бы ни закончилась\n"
+      "программа.\n"};
 }
 
 std::string standard_input_twice(const std::vector<std::string>& names) {

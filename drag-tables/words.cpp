@@ -44,6 +44,10 @@ std::string say(const phrase& p, std::initializer_list<std::string_view> argumen
 
 void print(std::string_view utf8) { console::write(console::channel::output, in_code_page(utf8)); }
 
+void print_error(std::string_view utf8) {
+  console::write(console::channel::error, in_code_page(utf8));
+}
+
 void complain(std::string_view utf8) {
   console::error_line(in_code_page(std::string("drag-tables: ") + std::string(utf8)));
 }

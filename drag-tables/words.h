@@ -32,6 +32,8 @@ std::string say(const phrase& p, std::initializer_list<std::string_view> argumen
 
 // Writes UTF-8 text to standard output, in the console's encoding.
 void print(std::string_view utf8);
+// The same to standard error: the usage where a command is missing.
+void print_error(std::string_view utf8);
 // One line on standard error: "drag-tables: " and the text.
 void complain(std::string_view utf8);
 

@@ -31,8 +31,6 @@ class functia {
   [[nodiscard]] bool zapis(const char* Zapis, const pipeline_shape& shape,
                            const drag_constants& air = table_constants, bool forecast = true) const;
 
-  const launch_values& values() const { return launch; }
-
  private:
   launch_values launch;
 };

@@ -11,18 +11,11 @@
 #include <cstring>
 #include <string>
 
-#include "run_program.h"
+#include "program_fixture.h"
 
 namespace {
 
-using testing_support::read_file;
-using testing_support::run_program;
-using testing_support::scratch_directory;
-using testing_support::write_file;
-namespace fs = std::filesystem;
-
-const std::string verlet = DRAG_VERLET_PROGRAM;
-const std::string compare = DRAG_COMPARE_PROGRAM;
+using namespace program_fixture;
 
 // Processes of this one's that are left, running or ended, once the
 // program it ran has been waited for: none, or the first one's pid.

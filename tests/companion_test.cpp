@@ -226,7 +226,26 @@ TEST(Refusals, SayWhatIsWrongAndWriteNothing) {
       {{"verlet", "--drag", "0", "10", "45", "0.1"}, "--drag 0: give the drag coefficient"},
       {{"compare", "--mass=-1", "10", "45", "0.1"}, "--mass -1: give the body's mass"},
       {{"verlet", "--frob", "10", "45", "0.1"}, "unknown option --frob"},
-      {{"verlet", "10", "45", "0.1", "-o"}, "--output needs a value"},
+      // Each option named as it was typed.
+      {{"verlet", "10", "45", "0.1", "-o"}, "-o needs a value"},
+      {{"verlet", "10", "45", "0.1", "--output"}, "--output needs a value"},
+      {{"figures", "-o", "x.txt"}, "unknown option -o (see --help)"},
+      {{"study", "-ox.png", "10", "45"}, "unknown option -ox.png (see --help)"},
+      {{"plot", "--frob=1"}, "unknown option --frob (see --help)"},
+      {{"figures", "--tsv=1"}, "--tsv takes no value"},
+      // A missing command is a usage error: the usage, on standard error.
+      {{}, "Usage: drag-tables COMMAND"},
+      {{"--lang", "en"}, "Usage: drag-tables COMMAND"},
+      {{"verlet", "-o", "-", "10", "45", "0.1"},
+       "-o -: a table goes to a file, not to standard output"},
+      {{"verlet", "10", "45", "0.1", "0.05", "0.1"}, "the step 0.1 is given twice"},
+      {{"compare", "10", "45", "0.1", "1E-1"}, "the steps 0.1 and 1E-1 are the same step"},
+      // Of several tables, a name refused later is refused before the first
+      // table is written: here one too long for any system.
+      {{"verlet", "10", "45", "0.1", "0.05" + std::string(300, '0')},
+       "Error: cannot create the table's file Zapis-0.0500"},
+      {{"compare", "-o", "folder/none/x.txt", "10", "45", "0.1", "0.05"},
+       "Error: cannot create the table's file folder/none/x-0.1.txt"},
       {{"compare", "10", "45", "0"}, "Error: the step is zero, and the table would never end"},
       {{"compare", "-o", "folder", "10", "45", "0.1"},
        "Error: cannot create the table's file folder: it is a directory"},
@@ -319,6 +338,19 @@ TEST(Help, EveryCommandHasItsHelpAndTheVersion) {
     // is written as the '?' of one that has not.
     EXPECT_EQ(h.out.find('?'), std::string::npos) << h.out;
     EXPECT_EQ(ru.out.find('?'), std::string::npos) << ru.out;
+    // Every line of the help in 79 columns, in either language (UTF-8,
+    // one column a character).
+    for (const char* lang : {"en", "ru"}) {
+      std::vector<std::string> asked = help;
+      asked.insert(asked.begin(), {"--lang", lang});
+      const run_result u = tables(directory, asked, {"LANG=C.UTF-8"});
+      std::istringstream lines(u.out);
+      for (std::string line; std::getline(lines, line);) {
+        std::size_t columns = 0;
+        for (const char c : line) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        EXPECT_LE(columns, 79u) << lang << ": " << line;
+      }
+    }
     const run_result v = tables(directory, version);
     EXPECT_EQ(v.status, 0);
     EXPECT_EQ(v.out.rfind("drag-tables ", 0), 0u);

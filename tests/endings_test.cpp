@@ -18,21 +18,13 @@
 #include <string>
 
 #include "ordinary_user.h"
-#include "run_program.h"
+#include "program_fixture.h"
 
 namespace {
 
+using namespace program_fixture;
 using testing_support::bytes_written_by;
 using testing_support::ordinary_user;
-using testing_support::read_file;
-using testing_support::run_options;
-using testing_support::run_program;
-using testing_support::scratch_directory;
-using testing_support::write_file;
-
-const std::string verlet = DRAG_VERLET_PROGRAM;
-const std::string compare = DRAG_COMPARE_PROGRAM;
-const std::string earlier_table = "an earlier table\n";
 
 // Who runs the program: the test's own user, or an ordinary one (nobody)
 // when the test runs as root and may become them.

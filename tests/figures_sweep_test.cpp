@@ -4,13 +4,15 @@
 // figures, the closed form and a converged Runge–Kutta integration for the
 // true motions. Each figure must lie within its printed uncertainty; where
 // its actual error shows in its printed digits, the uncertainty may not be
-// more than ten times it. The sweeps of chosen launches run with the tests
-// (some ten seconds); one of 200 launches drawn at random
-// (FiguresSweep.DISABLED_Random) in the figures-sweep workflow, with
-// --gtest_also_run_disabled_tests.
+// more than ten times it. The sweeps of chosen launches, and of 33 at coarse
+// steps with a football's drag, run with the tests (some fifteen seconds);
+// one of 200 launches drawn at random (FiguresSweep.DISABLED_Random) and
+// one of some 260 at coarse steps (FiguresSweep.DISABLED_CoarseMany) in the
+// figures-sweep workflow, with --gtest_also_run_disabled_tests.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <iostream>
 #include <map>
@@ -57,6 +59,8 @@ struct sweep_totals {
   int outside = 0;
   int resolved = 0;            // figures whose actual error is above their printed resolution
   std::vector<double> ratios;  // uncertainty over actual error, where it is resolved
+  double closest = 0;          // the largest actual error over its uncertainty
+  std::string closest_figure;  // which, and of which launch
   int wrong_drags = 0, wrong_drags_refused = 0;  // tables read with twice their drag
 };
 
@@ -154,6 +158,14 @@ void check_launch(const launch_case& c, sweep_totals& totals, bool twice_the_dra
     const double error = std::fabs(value - truth);
     ++seen;
     ++totals.figures;
+    if (uncertainty > 0 && error / uncertainty > totals.closest) {
+      totals.closest = error / uncertainty;
+      std::ostringstream which;
+      which << c.program << " --drag " << text(c.n) << " --mass " << text(c.m) << " " << text(c.Vo)
+            << " " << text(c.Agrad) << " " << text(c.step) << ": " << trajectory << " " << figure
+            << " " << fields[4] << " ± " << fields[5] << ", the reference " << truth;
+      totals.closest_figure = which.str();
+    }
     if (!(error <= uncertainty)) {
       ++totals.outside;
       ADD_FAILURE() << trajectory << " " << figure << ": printed " << fields[4] << " ± "
@@ -208,6 +220,8 @@ void sweep(const std::vector<launch_case>& cases, bool twice_the_drag) {
   if (!totals.ratios.empty())
     std::cout << ", their uncertainty over the error: median "
               << totals.ratios[totals.ratios.size() / 2] << ", largest " << totals.ratios.back();
+  std::cout << "; the largest error is " << totals.closest << " of its uncertainty ("
+            << totals.closest_figure << ")";
   if (twice_the_drag)
     std::cout << "; read with twice their drag, " << totals.wrong_drags_refused << " of "
               << totals.wrong_drags << " refused";
@@ -302,6 +316,62 @@ TEST(FiguresSweep, DISABLED_Random) {
                      football ? 0.0057 : 0.00001, football ? 0.43 : 1, "drawn at random"});
   }
   sweep(cases, true);
+}
+
+// Coarse steps, 0.05 to 0.2 s, with a football's drag or thereabouts (n/m
+// from 0.003 to 0.025; a football's is 0.013): a
+// dozen to a few dozen rows per flight, where a fit over few rows can be
+// far from the curve. The launches a trial found outside their
+// uncertainty, then some drawn at random, seeded, both programs.
+std::vector<launch_case> coarse_cases(std::uint64_t seed, std::size_t drawn) {
+  std::vector<launch_case> cases = {
+      {"verlet", 12.24, 70.04, 0.1, 0.003, 0.6, "the landing angle was 2.7 times off"},
+      {"verlet", 20.31, 68.75, 0.2, 0.0057, 0.43, "the peak's x and time were 2.3 and 2.6 off"},
+      {"compare", 30, 60, 0.1, 0.0057, 0.43, "the peak time was 1.8 times off"},
+      {"verlet", 40, 60, 0.1, 0.0057, 0.43, "the peak time was 1.05 times off"},
+      {"compare", 41.145634497528064, 45.340473483272902, 0.090490925623922081,
+       0.0031441672614127246, 0.62469723445149772, "the landing speed was 1.7 times off"},
+      {"verlet", 25.432422992721371, 59.377359207432129, 0.18335709373805376, 0.0049750641457105742,
+       0.42774171499211405, "a figure just outside"},
+      {"compare", 31.734646344535602, 53.267582061862193, 0.15303401757214524, 0.013020730125650158,
+       0.50483566837054916,
+       "the fits of every other row agreed and were off: the peak time 5.9 times"},
+      {"compare", 38.292367979832555, 31.335241564923241, 0.19684765632513607,
+       0.0038161304148523951, 0.4422009243629168,
+       "the longest span's degrees agreed and were off: the peak time 1.2 times"},
+      {"compare", 46.718711077794779, 15.302475763449564, 0.19813691736531669, 0.014487976434463288,
+       0.61055246655955653, "the peak three rows from the launch: its time 1.2 times off"},
+  };
+  std::mt19937_64 draw(seed);
+  std::uniform_real_distribution<double> unit(0, 1);
+  for (std::size_t i = 0; i < drawn;) {
+    const double Vo = 5 + 45 * unit(draw);
+    const double Agrad = 5 + 85 * unit(draw);
+    const double step = 0.05 + 0.15 * unit(draw);
+    const double n = 0.002 + 0.008 * unit(draw), m = 0.4 + 0.3 * unit(draw);
+    const double flight = 2 * Vo * std::sin(Agrad * 3.14159 / 180) / drag::g;
+    if (flight / step < 12) continue;
+    cases.push_back({i % 2 ? "compare" : "verlet", Vo, Agrad, step, n, m, "drawn at random"});
+    ++i;
+  }
+  return cases;
+}
+
+TEST(FiguresSweep, Coarse) { sweep(coarse_cases(20270101, 24), false); }
+
+// The same, 200 launches drawn, and a grid of football launches: the
+// figures-sweep workflow.
+TEST(FiguresSweep, DISABLED_CoarseMany) {
+  std::vector<launch_case> cases = coarse_cases(20270102, 200);
+  for (const double Vo : {10.0, 20.0, 30.0, 40.0})
+    for (const double Agrad : {30.0, 45.0, 60.0, 75.0})
+      for (const double step : {0.05, 0.1, 0.15, 0.2}) {
+        // A dozen rows at least, as drawn: fewer fix no peak.
+        if (2 * Vo * std::sin(Agrad * 3.14159 / 180) / drag::g / step < 12) continue;
+        cases.push_back({cases.size() % 2 ? "compare" : "verlet", Vo, Agrad, step, 0.0057, 0.43,
+                         "a football on a grid"});
+      }
+  sweep(cases, false);
 }
 
 }  // namespace

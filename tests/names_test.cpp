@@ -30,23 +30,12 @@
 #include <thread>
 
 #include "ordinary_user.h"
-#include "run_program.h"
-#include "texts.h"
+#include "program_fixture.h"
 
 namespace {
 
-using testing_support::cp1251;
+using namespace program_fixture;
 using testing_support::ordinary_user;
-using testing_support::read_file;
-using testing_support::run_options;
-using testing_support::run_program;
-using testing_support::scratch_directory;
-using testing_support::write_file;
-namespace fs = std::filesystem;
-
-const std::string verlet = DRAG_VERLET_PROGRAM;
-const std::string compare = DRAG_COMPARE_PROGRAM;
-const std::string earlier_table = "an earlier table\n";
 
 // The table each program writes for the launch every case types; a
 // refusal is of a longer one.
@@ -394,7 +383,7 @@ const name_case cases[] = {
      nullptr, keeps_the_mode_a_write_leaves(06775, false, 06775)},
     // The user may write another user's file, but a new table in its place
     // would be theirs, with the right to change its mode and access list
-    // that a write never gives: refused (README says why).
+    // that a write never gives: refused (docs/behaviour.md says why).
     {"another user's file that the user may write", true, false,
      [](const fs::path& d, const ordinary_user& user) {
        give_to(d, user);

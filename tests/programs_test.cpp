@@ -3,26 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "run_program.h"
-#include "texts.h"
+#include "fly.h"
+#include "functia.h"
+#include "program_fixture.h"
 
 namespace {
 
-using testing_support::cp1251;
+using namespace program_fixture;
 using testing_support::prompts;
-using testing_support::read_file;
-using testing_support::run_program;
-using testing_support::scratch_directory;
-using testing_support::write_file;
-
-const std::string verlet = DRAG_VERLET_PROGRAM;
-const std::string compare = DRAG_COMPARE_PROGRAM;
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -33,21 +28,23 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-// A line of the two-trajectory layout, from the texts of its four fields.
-std::string two_line(const char* x, const char* y, const char* xv, const char* yv) {
-  char line[128];
-  std::snprintf(line, sizeof line, "%10s%10s%20s%20s \n", x, y, xv, yv);
-  return line;
-}
-
-std::string four_line(const std::vector<const char*>& f) {
+// A line of `layout` from the texts of its fields, each right-aligned in
+// its column's width as printf aligns it, then a blank and a line feed.
+template <std::size_t N>
+std::string line_of(const drag::table_layout<N>& layout, const std::array<const char*, N>& fields) {
   std::string line;
-  for (const char* field : f) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%20s", field);
+  for (std::size_t i = 0; i < N; ++i) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%*s", layout.widths[i], fields[i]);
     line += text;
   }
   return line + " \n";
+}
+std::string two_line(const char* x, const char* y, const char* xv, const char* yv) {
+  return line_of(drag::two_trajectory_layout, {x, y, xv, yv});
+}
+std::string four_line(const std::array<const char*, 8>& fields) {
+  return line_of(drag::four_trajectory_layout, fields);
 }
 
 struct table_run {
@@ -69,8 +66,7 @@ TEST(DragVerlet, WritesTheExampleTable) {
   EXPECT_EQ(run.result.out, prompts);
   EXPECT_EQ(run.result.err, "");
   ASSERT_EQ(run.lines.size(), 15u);  // the header and rows 0 to 13
-  EXPECT_EQ(run.lines[0], std::string(9, ' ') + "X" + std::string(9, ' ') + "Y" +
-                              std::string(18, ' ') + "Xv" + std::string(18, ' ') + "Yv \n");
+  EXPECT_EQ(run.lines[0], line_of(drag::two_trajectory_layout, drag::two_trajectory_layout.labels));
   EXPECT_EQ(run.lines[1], two_line("0", "0", "0", "0"));
   EXPECT_EQ(run.lines[2], two_line("0.707107", "0.658106", "0.7071", "0.609099"));
   EXPECT_EQ(run.lines[8], two_line("4.94975", "2.54874", "4.94957", "2.2056"));
@@ -84,7 +80,7 @@ TEST(DragCompare, WritesTheExampleTable) {
   EXPECT_EQ(run.result.out, prompts);
   EXPECT_EQ(run.result.err, "");
   ASSERT_EQ(run.lines.size(), 17u);  // the header and rows 0 to 15
-  EXPECT_EQ(run.lines[0], four_line({"Xb", "Yb", "Xt", "Yt", "Xv", "Yv", "Xv2", "Yv2"}));
+  EXPECT_EQ(run.lines[0], four_line(drag::four_trajectory_layout.labels));
   EXPECT_EQ(run.lines[0].size(), 162u);
   EXPECT_EQ(run.lines[1], four_line({"0", "0", "0", "0", "0", "0", "0", "0"}));
   EXPECT_EQ(run.lines[2],
@@ -198,7 +194,8 @@ TEST(DragCompare, EdgeCasesOfAngle) {
   const table_run backwards = tabulate(compare, "10 135 0.1\n");
   ASSERT_GE(backwards.lines.size(), 3u);
   EXPECT_EQ(backwards.lines[1], four_line({"0", "0", "0", "0", "0", "0", "0", "0"}));
-  EXPECT_EQ(backwards.lines[2].substr(0, 40), four_line({"-0", "0"}).substr(0, 40));
+  EXPECT_EQ(backwards.lines[2].substr(0, 40),
+            four_line({"-0", "0", "", "", "", "", "", ""}).substr(0, 40));
 }
 
 // A second run leaves only its own table, in a file with an ordinary new

@@ -11,20 +11,11 @@
 #include <fstream>
 #include <string>
 
-#include "run_program.h"
-#include "texts.h"
+#include "program_fixture.h"
 
 namespace {
 
-using testing_support::cp1251;
-using testing_support::read_file;
-using testing_support::run_program;
-using testing_support::scratch_directory;
-using testing_support::write_file;
-namespace fs = std::filesystem;
-
-const std::string verlet = DRAG_VERLET_PROGRAM;
-const std::string compare = DRAG_COMPARE_PROGRAM;
+using namespace program_fixture;
 
 // A tmpfs of `megabytes`, and of `inodes` files and directories where
 // given, mounted on a fresh directory while it lives.

@@ -428,7 +428,25 @@ TEST(Program, WritesTheStudyOrSaysWhatIsWrong) {
     ASSERT_TRUE(std::getline(lines, line));
     double fields[8];
     std::istringstream row(line);
-    for (double& field : fields) row >> field;
+    for (double& field : fields) {
+      std::string text;
+      row >> text;
+      field = std::strtod(text.c_str(), nullptr);
+      // In the fewest significant digits that read back as the value: no
+      // more than the first precision of %g that does (-0.0705611 for a
+      // height error in six printed digits, not -0.070561100000000002).
+      int fewest = 1;
+      for (char shortest[40];; ++fewest) {
+        std::snprintf(shortest, sizeof shortest, "%.*g", fewest, field);
+        if (std::strtod(shortest, nullptr) == field) break;
+      }
+      std::string digits;
+      for (const char c : text.substr(0, text.find_first_of("eE")))
+        if (c >= '0' && c <= '9') digits += c;
+      digits.erase(0, digits.find_first_not_of('0'));
+      digits.erase(digits.find_last_not_of('0') + 1);
+      EXPECT_LE(digits.size(), static_cast<std::size_t>(fewest)) << text;
+    }
     EXPECT_EQ(fields[0], e.step);
     EXPECT_EQ(fields[1], static_cast<double>(e.steps));
     EXPECT_EQ(fields[2], e.height);

@@ -18,16 +18,12 @@
 #include "functia.h"
 #include "physics/motion.h"
 #include "physics/x87_precision.h"
-#include "run_program.h"
+#include "program_fixture.h"
 #include "table/table_size.h"
 
 namespace {
 
-using testing_support::read_file;
-using testing_support::run_program;
-using testing_support::scratch_directory;
-
-const std::string compare = DRAG_COMPARE_PROGRAM;
+using namespace program_fixture;
 
 static_assert(drag::fixed_line_length(drag::four_trajectory_layout) == 162,
               "eight fields of 20 characters, a blank and a line feed");

@@ -15,23 +15,15 @@
 #include <utility>
 #include <vector>
 
-#include "run_program.h"
-#include "texts.h"
+#include "program_fixture.h"
 
 namespace {
 
-using testing_support::cp1251;
+using namespace program_fixture;
 using testing_support::locale_environment;
-using testing_support::read_file;
 using testing_support::run_on_terminal;
-using testing_support::run_options;
-using testing_support::run_program;
 using testing_support::russian_of;
-using testing_support::scratch_directory;
 using testing_support::terminal_options;
-
-const std::string verlet = DRAG_VERLET_PROGRAM;
-const std::string compare = DRAG_COMPARE_PROGRAM;
 
 // The three prompts as the comments of the code give them.
 std::string utf8_prompts() {

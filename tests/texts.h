@@ -55,8 +55,8 @@ inline std::string russian_comment(const std::string& source, const std::string&
   return "";
 }
 
-// The Russian of the literal `name` in shared/messages.h, as its comment
-// gives it.
+// The Russian of the literal `name` in shared/console/messages.h, as its
+// comment gives it.
 inline std::string russian_of(const char* name) {
   static const std::string messages = read_file(DRAG_MESSAGES_HEADER);
   return russian_comment(messages, std::string("inline constexpr char ") + name + "[]");

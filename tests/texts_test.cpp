@@ -104,15 +104,13 @@ TEST(Messages, EveryLiteralIsTheRussianOfItsComment) {
     if (literal.find('<') == std::string::npos) russian = russian.substr(0, russian.find('<'));
     EXPECT_EQ(literal, cp1251(russian));
   }
-  // A literal added without a row above would go unchecked. The table's
-  // file name is the one text that is not Russian.
+  // A literal added without a row above would go unchecked.
   std::set<std::string> checked;
   for (const auto& t : russian_texts) checked.insert(t.anchor);
   const std::string declaration = "\ninline constexpr char ";
   for (std::size_t at = messages.find(declaration); at != std::string::npos;
        at = messages.find(declaration, at + 1)) {
     const std::string anchor = messages.substr(at + 1, messages.find("[]", at) + 1 - at);
-    if (anchor == "inline constexpr char table_file_name[]") continue;
     EXPECT_EQ(checked.count(anchor), 1u) << anchor << " is not in the table of texts";
   }
 }

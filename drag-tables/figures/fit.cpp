@@ -126,6 +126,7 @@ bool polynomial_fit::fit(const std::vector<sample>& samples, int degree, double 
   y_floor = y_floor > 0 ? y_floor * 1e-9L : 1;
   x_units_.clear();
   y_units_.clear();
+  indices_.clear();
   for (const sample& p : samples) {
     const real s = (p.index - centre) / scale;
     std::vector<real> row(n);
@@ -138,6 +139,7 @@ bool polynomial_fit::fit(const std::vector<sample>& samples, int degree, double 
     wy.push_back(1 / std::max<real>(p.y_unit, y_floor));
     x_units_.push_back(p.x_unit);
     y_units_.push_back(p.y_unit);
+    indices_.push_back(p.index);
   }
   least_squares fx = solve(design, wx, xs);
   least_squares fy = solve(design, wy, ys);
@@ -185,6 +187,44 @@ real polynomial_fit::printing_bound(const dual& figure) const {
       cy += figure.d[n + j] * y_map_[j][i];
     }
     bound += std::fabs(cx) * x_units_[i] / 2 + std::fabs(cy) * y_units_[i] / 2;
+  }
+  return bound;
+}
+
+std::vector<polynomial_fit::sample_weight> polynomial_fit::sample_weights(
+    const dual& figure) const {
+  const std::size_t n = x_.size();
+  std::vector<sample_weight> out;
+  out.reserve(x_units_.size());
+  for (std::size_t i = 0; i < x_units_.size(); ++i) {
+    real cx = 0, cy = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+      cx += figure.d[j] * x_map_[j][i];
+      cy += figure.d[n + j] * y_map_[j][i];
+    }
+    out.push_back({indices_[i], cx, cy, x_units_[i], y_units_[i]});
+  }
+  return out;
+}
+
+real difference_bound(const std::vector<polynomial_fit::sample_weight>& a,
+                      const std::vector<polynomial_fit::sample_weight>& b) {
+  // Both are in the order of their samples' indices.
+  real bound = 0;
+  std::size_t i = 0, j = 0;
+  while (i < a.size() || j < b.size()) {
+    if (j == b.size() || (i < a.size() && a[i].index < b[j].index)) {
+      bound += std::fabs(a[i].x) * a[i].x_unit / 2 + std::fabs(a[i].y) * a[i].y_unit / 2;
+      ++i;
+    } else if (i == a.size() || b[j].index < a[i].index) {
+      bound += std::fabs(b[j].x) * b[j].x_unit / 2 + std::fabs(b[j].y) * b[j].y_unit / 2;
+      ++j;
+    } else {
+      bound += std::fabs(a[i].x - b[j].x) * a[i].x_unit / 2 +
+               std::fabs(a[i].y - b[j].y) * a[i].y_unit / 2;
+      ++i;
+      ++j;
+    }
   }
   return bound;
 }

@@ -55,6 +55,15 @@ class polynomial_fit {
   // be moved by the printing: Σ |c_k|·unit_k/2 over the samples.
   real printing_bound(const dual& figure) const;
 
+  // The same figure as Σ c_k·printed_k to first order: per sample, its
+  // index and its weights c_k for x and y, with their units.
+  struct sample_weight {
+    double index;
+    real x, y;
+    double x_unit, y_unit;
+  };
+  std::vector<sample_weight> sample_weights(const dual& figure) const;
+
  private:
   static dual evaluate(const std::vector<dual>& c, const dual& s, int derivative);
   static real plain(const std::vector<dual>& c, real s, int derivative);
@@ -65,7 +74,13 @@ class polynomial_fit {
   // For the bound: per sample, the weights that map a coefficient gradient
   // to the sample's c_k, for x and y apart: rows of Q·R⁻ᵀ scaled by √w.
   std::vector<std::vector<real>> x_map_, y_map_;  // [coefficient][sample]
-  std::vector<double> x_units_, y_units_;
+  std::vector<double> x_units_, y_units_, indices_;
 };
+
+// How far the printing can move the difference of two figures read off
+// two fits of the same table: Σ |c_k − c'_k|·unit_k/2 over the samples of
+// either, a sample both use counted once.
+real difference_bound(const std::vector<polynomial_fit::sample_weight>& a,
+                      const std::vector<polynomial_fit::sample_weight>& b);
 
 }  // namespace drag::figures

@@ -252,13 +252,25 @@ bool peak_of(const polynomial_fit& f, double low, double high, std::array<dual, 
 
 // The readings of an event over every spacing, span and degree of fit: each
 // part of the event with the uncertainty the smallest of its readings has.
-// A reading's uncertainty is what the printing can move it by, plus twice
-// the largest change a fit of one or two degrees more makes to it: the
-// fit's own truncation, judged by how far the curve is from a polynomial
-// of that degree over that span.
+// A reading's uncertainty is what the printing can move it by, plus the
+// fit's own truncation, judged by how far the reading moves when the fit
+// changes: one or two degrees more over the same samples; the same degree
+// over the next shorter and the next longer span of the same spacing; and
+// the same degree over about the same span at half the spacing. Where the
+// rows are coarse against the curve's change, a higher degree over the
+// same few samples can agree with a reading that a span a few rows longer
+// or shorter shows to be off, and the fits of every other sample can all
+// agree with one another and be off together, which the fits of every
+// sample show. The truncation taken is twice the largest of these changes,
+// plus what the printing can put into that change (each sample's two
+// weights taken together), so that digits which happen to cancel a change
+// do not hide it. The longest span of a spacing has no longer one to be
+// judged by, and where the rows are coarse it is the one a fit over much
+// of the flight is least able to follow while its degrees agree: its
+// readings count only where no other reading of the part does.
 template <std::size_t parts, class Read>
 std::array<best, parts> read_event(const event_samples& event, Read read) {
-  std::array<best, parts> result;
+  std::array<best, parts> result, unchecked;
   std::vector<sample> kept = event.kept;
   std::sort(kept.begin(), kept.end(),
             [](const sample& a, const sample& b) { return a.index < b.index; });
@@ -269,9 +281,22 @@ std::array<best, parts> read_event(const event_samples& event, Read read) {
   const std::int64_t ref = event.ref;
   const std::int64_t span = static_cast<std::int64_t>(kept.back().index - kept.front().index);
   constexpr int most_degree = 8;
+  constexpr int more_degrees = 2;  // the degrees above a reading it is compared with
+  // The fits of one spacing and span, every degree.
+  struct window {
+    std::pair<double, double> ends;  // its first and last samples
+    int top = 0;
+    std::vector<std::array<dual, parts>> readings;
+    std::vector<bool> ok;
+    std::vector<polynomial_fit> fits;
+  };
   std::vector<std::pair<double, double>> seen;
+  std::vector<window> finer;  // the windows of half the spacing
   for (int level = 0; (std::int64_t{1} << level) <= std::max<std::int64_t>(span, 1); ++level) {
     const std::int64_t stride = std::int64_t{1} << level;
+    // Each span once: where the samples run out, a longer span holds the
+    // same samples as a shorter one and would compare with itself.
+    std::vector<window> windows;
     for (const std::int64_t q : {2, 3, 4, 6, 8, 11, 16}) {
       std::vector<sample> points;
       for (const sample& p : kept) {
@@ -280,30 +305,67 @@ std::array<best, parts> read_event(const event_samples& event, Read read) {
       }
       if (points.size() < 5) continue;
       const std::pair<double, double> ends(points.front().index, points.back().index);
-      if (std::find(seen.begin(), seen.end(), ends) != seen.end() && stride > 1) continue;
+      if (std::find(seen.begin(), seen.end(), ends) != seen.end()) continue;
       seen.push_back(ends);
-      const int top = std::min(most_degree + 2, static_cast<int>(points.size()) - 2);
-      std::vector<std::array<dual, parts>> readings(static_cast<std::size_t>(top + 1));
-      std::vector<bool> read_ok(static_cast<std::size_t>(top + 1), false);
-      std::vector<polynomial_fit> fits(static_cast<std::size_t>(top + 1));
-      for (int degree = 1; degree <= top; ++degree) {
+      window w;
+      w.ends = ends;
+      w.top = std::min(most_degree + more_degrees, static_cast<int>(points.size()) - 2);
+      const auto size = static_cast<std::size_t>(w.top + 1);
+      w.readings.resize(size);
+      w.ok.assign(size, false);
+      w.fits.resize(size);
+      for (int degree = 1; degree <= w.top; ++degree) {
         const auto i = static_cast<std::size_t>(degree);
-        if (!fits[i].fit(points, degree, static_cast<double>(ref), static_cast<double>(q * stride)))
+        if (!w.fits[i].fit(points, degree, static_cast<double>(ref),
+                           static_cast<double>(q * stride)))
           continue;
-        read_ok[i] = read(fits[i], readings[i]);
+        w.ok[i] = read(w.fits[i], w.readings[i]);
       }
-      for (int degree = 1; degree + 2 <= top; ++degree) {
+      windows.push_back(std::move(w));
+    }
+    for (std::size_t at = 0; at < windows.size(); ++at) {
+      const window& w = windows[at];
+      for (int degree = 1; degree + more_degrees <= w.top; ++degree) {
         const auto i = static_cast<std::size_t>(degree);
-        if (!read_ok[i] || !read_ok[i + 1] || !read_ok[i + 2]) continue;
+        if (!w.ok[i] || !w.ok[i + 1] || !w.ok[i + 2]) continue;
+        // The readings this one is compared with.
+        std::vector<std::pair<const window*, std::size_t>> others = {{&w, i + 1}, {&w, i + 2}};
+        auto neighbour = [&](const window& n) {
+          if (n.top >= degree && n.ok[i]) others.push_back({&n, i});
+        };
+        if (at > 0) neighbour(windows[at - 1]);
+        const bool longest = at + 1 == windows.size();
+        if (!longest) neighbour(windows[at + 1]);
+        const window* nearest = nullptr;
+        double apart = 0;
+        for (const window& f : finer) {
+          const double d =
+              std::fabs(f.ends.first - w.ends.first) + std::fabs(f.ends.second - w.ends.second);
+          if (nearest == nullptr || d < apart) {
+            nearest = &f;
+            apart = d;
+          }
+        }
+        if (nearest != nullptr) neighbour(*nearest);
         for (std::size_t part = 0; part < parts; ++part) {
-          const real v = readings[i][part].v;
-          const real truncation = 2 * std::max(std::fabs(v - readings[i + 1][part].v),
-                                               std::fabs(v - readings[i + 2][part].v));
-          result[part].offer(v, fits[i].printing_bound(readings[i][part]) + truncation);
+          const dual& reading = w.readings[i][part];
+          const auto weights = w.fits[i].sample_weights(reading);
+          real truncation = 0;
+          for (const auto& [other, j] : others) {
+            const dual& r = other->readings[j][part];
+            truncation = std::max(truncation,
+                                  2 * std::fabs(reading.v - r.v) +
+                                      difference_bound(weights, other->fits[j].sample_weights(r)));
+          }
+          (longest ? unchecked : result)[part].offer(
+              reading.v, w.fits[i].printing_bound(reading) + truncation);
         }
       }
     }
+    finer = std::move(windows);
   }
+  for (std::size_t part = 0; part < parts; ++part)
+    if (!std::isfinite(result[part].uncertainty)) result[part] = unchecked[part];
   return result;
 }
 

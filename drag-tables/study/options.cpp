@@ -107,7 +107,7 @@ std::string parse_arguments(const std::vector<std::string>& arguments, options& 
     if (name != "--model" && name != "--start" && name != "--steps" && name != "--seconds" &&
         name != "--plot" && name != "--drag" && name != "--mass" && name != "--lang")
       return say({"unknown option %1 (see --help)", "нет такого параметра: %1 (см. --help)"},
-                 {argument});
+                 {name});
     std::string value;
     if (equals != std::string::npos) {
       value = argument.substr(equals + 1);

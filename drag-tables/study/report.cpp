@@ -1,5 +1,6 @@
 #include "report.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -11,11 +12,12 @@ namespace {
 
 using companion::say;
 
-// Every digit of a double, enough to read back the same double.
+// The shortest text that reads back as the same double: -0.0705611, not
+// the -0.070561100000000002 of seventeen digits, for a value printed in six.
 std::string full(double v) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.17g", v);
-  return text;
+  const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+  return std::string(text, end);
 }
 
 // `text` right-aligned in `width` characters, behind at least one blank.

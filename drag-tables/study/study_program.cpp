@@ -3,18 +3,19 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
 
 #include "commands.h"
+#include "console/console.h"
 #include "console/cp1251.h"
 #include "console/progress.h"
 #include "physics/x87_precision.h"
 #include "pictures.h"
 #include "report.h"
+#include "table/ending_signals.h"
 #include "words.h"
 
 namespace drag::study {
@@ -46,14 +47,6 @@ std::string study_progress(std::uint64_t steps, double expected, std::uint64_t,
   std::string cp1251;
   append_cp1251(cp1251, line);
   return cp1251;
-}
-
-// An interruption takes the progress line off the screen, then ends the
-// program as it would have ended it.
-extern "C" void erase_and_die(int signal_number) {
-  progress_line::erase_when_interrupted();
-  std::signal(signal_number, SIG_DFL);
-  std::raise(signal_number);
 }
 
 }  // namespace
@@ -115,14 +108,25 @@ int study_main(const std::vector<std::string>& arguments) {
     companion::complain(wrong);
     return 1;
   }
-  std::optional<progress_line> line;
-  // A signal that was ignored (a background job's interruption) stays so.
-  for (const int signal_number : {SIGINT, SIGTERM})
-    if (std::signal(signal_number, erase_and_die) == SIG_IGN) std::signal(signal_number, SIG_IGN);
-  const std::vector<step_errors> errors = run_study(
-      o, [&](double expected) { line.emplace(expected, study_progress); },
-      [&](std::uint64_t steps) { line->advance(steps, 0); });
-  line.reset();
+  std::vector<step_errors> errors;
+  {
+    // While the study runs, an ending (Ctrl-C, a hangup, SIGTERM, on
+    // Windows the console closed) takes the progress line off the screen,
+    // then ends the program as it would have ended it, as a table's run
+    // does; a stop from the terminal (Ctrl-Z) takes it off until the run
+    // goes on. Nothing is written before the run is over, so nothing else
+    // is left.
+    std::optional<progress_line> line;
+    ending_signals::set_last_words(&progress_line::erase_when_interrupted);
+    console::on_stop_from_terminal(&progress_line::erase_when_stopped);
+    const ending_signals::watch watching;
+    errors = run_study(
+        o, [&](double expected) { line.emplace(expected, study_progress); },
+        [&](std::uint64_t steps) { line->advance(steps, 0); });
+    console::on_stop_from_terminal(nullptr);
+    line.reset();
+    ending_signals::set_last_words(nullptr);
+  }
   const study_result result = finish(o.what, errors);
   companion::print(o.tsv ? tsv_report(result) : text_report(result));
   if (!o.plot.empty()) {

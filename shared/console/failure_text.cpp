@@ -45,10 +45,6 @@ std::string size_text(double value, size_unit unit, int decimals) {
   return std::string(digits, written.ptr) + ' ' + in_language(unit.name, unit.english);
 }
 
-void replace(std::string& line, const char* placeholder, const std::string& text) {
-  line.replace(line.find(placeholder), std::char_traits<char>::length(placeholder), text);
-}
-
 }  // namespace
 
 std::string failure_reason(const file_error& error) {
@@ -134,8 +130,8 @@ std::string table_too_large_line(double needed, std::uint64_t room_bytes, size_c
   if (claim == size_claim::more_than)
     size = std::string(in_language(size_more_than, english::size_more_than)) + ' ' + size;
   std::string line = in_language(table_too_large, english::table_too_large);
-  replace(line, "<size>", size);
-  replace(line, "<room>",
+  fill_in(line, "<size>", size);
+  fill_in(line, "<room>",
           size_text(rounded(room, room_unit, decimals, false), room_unit, decimals));
   return line;
 }

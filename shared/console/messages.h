@@ -1,6 +1,15 @@
-// Every text the programs write, in Windows code page 1251, byte for byte.
-// Each literal follows the line that gives it in Russian. The console
-// (console.h) shows them in the encoding of the user's terminal.
+// Every text the programs write, in Windows code page 1251, byte for byte,
+// in the order a run comes to them: the prompts, the refusals, the reasons
+// a file operation fails, the units, the progress line and the last words
+// in a console window of its own. Each literal follows the comment that
+// gives it in Russian. The console (console.h) shows them in the encoding
+// of the user's terminal.
+//
+// Where words are put into a text, the text marks the place with a name in
+// angle brackets, such as <name>, and fill_in below puts them there. A
+// comment that shows such a name after the literal's own words (as
+// cannot_create's "<name>: <reason>") gives the whole line: the literal is
+// its beginning, and the caller writes the rest after it.
 #pragma once
 
 #include <string>
@@ -8,11 +17,14 @@
 
 namespace drag::text {
 
-// Puts `with` where a text holds `mark` (such as "<name>"), once.
+// Puts `with` where a text holds `mark` (such as "<name>"), once; a text
+// without the mark is left as it is.
 inline void fill_in(std::string& text, std::string_view mark, std::string_view with) {
   const std::string::size_type at = text.find(mark);
   if (at != std::string::npos) text.replace(at, mark.size(), with);
 }
+
+// The prompts, one for each number of the launch.
 
 // Задайте начальную скорость тела в м/с: Vo=
 inline constexpr char ask_speed[] =
@@ -31,11 +43,8 @@ inline constexpr char ask_step[] =
     "\xC7\xE0\xE4\xE0\xE9\xF2\xE5 \xF8\xE0\xE3 (\xF8\xE0\xE3 \xE4\xEE\xEB\xE6\xE5\xED \xE1\xFB"
     "\xF2\xFC \xEE\xF7\xE5\xED\xFC \xEC\xE0\xEB\xE5\xED\xFC\xEA\xE8\xEC): \xF8\xE0\xE3=";
 
-// The table's file. The dialogue once handed the table writer the name
-// "координаты.txt" in code page 1251, which the writer ignored for this one:
-// this is where the table has always been found, and the other cannot be
-// read on systems whose file names are UTF-8.
-inline constexpr char table_file_name[] = "Zapis.txt";
+// The refusals of the dialogue: a number that cannot be read, or input that
+// ends before it.
 
 // Ошибка: не удалось прочитать начальную скорость. Ожидается число, записанное через точку,
 // например 10.5
@@ -105,36 +114,19 @@ inline constexpr char byte_order_mark_hint[] =
     "\xF0\xE8\xED\xE8\xEC\xE0\xE5\xF2\xF1\xFF \xF2\xEE\xEB\xFC\xEA\xEE \xE2 \xED\xE0\xF7\xE0"
     "\xEB\xE5 \xE2\xE2\xEE\xE4\xE0";
 
+// The refusals of a launch before its table's first row, in the order the
+// programs test them: a step of zero (drag-compare), numbers too large for
+// a double, by the number to blame (the speed where its square is, the step
+// otherwise), heights that the rounding stops from coming down
+// (drag-verlet), and a writer that cannot have the memory it needs even on
+// one thread.
+
 // Ошибка: шаг равен нулю, и таблица никогда не закончится. Задайте шаг больше нуля
 inline constexpr char zero_step[] =
     "\xCE\xF8\xE8\xE1\xEA\xE0: \xF8\xE0\xE3 \xF0\xE0\xE2\xE5\xED \xED\xF3\xEB\xFE, \xE8 \xF2"
     "\xE0\xE1\xEB\xE8\xF6\xE0 \xED\xE8\xEA\xEE\xE3\xE4\xE0 \xED\xE5 \xE7\xE0\xEA\xEE\xED\xF7"
     "\xE8\xF2\xF1\xFF. \xC7\xE0\xE4\xE0\xE9\xF2\xE5 \xF8\xE0\xE3 \xE1\xEE\xEB\xFC\xF8\xE5 "
     "\xED\xF3\xEB\xFF";
-
-// Launches refused before their first row because of what their tables
-// would hold: heights that the rounding stops from coming down, and numbers
-// too large for a double, by the number to blame (the speed where its
-// square is, the step otherwise).
-
-// Ошибка: шаг так мал, что при округлении высоты пропадает сила тяжести: тело не опустится, и
-// таблица никогда не закончится. Задайте шаг побольше
-inline constexpr char never_ends[] =
-    "\xCE\xF8\xE8\xE1\xEA\xE0: \xF8\xE0\xE3 \xF2\xE0\xEA \xEC\xE0\xEB, \xF7\xF2\xEE \xEF\xF0"
-    "\xE8 \xEE\xEA\xF0\xF3\xE3\xEB\xE5\xED\xE8\xE8 \xE2\xFB\xF1\xEE\xF2\xFB \xEF\xF0\xEE\xEF"
-    "\xE0\xE4\xE0\xE5\xF2 \xF1\xE8\xEB\xE0 \xF2\xFF\xE6\xE5\xF1\xF2\xE8: \xF2\xE5\xEB\xEE "
-    "\xED\xE5 \xEE\xEF\xF3\xF1\xF2\xE8\xF2\xF1\xFF, \xE8 \xF2\xE0\xE1\xEB\xE8\xF6\xE0 \xED"
-    "\xE8\xEA\xEE\xE3\xE4\xE0 \xED\xE5 \xE7\xE0\xEA\xEE\xED\xF7\xE8\xF2\xF1\xFF. \xC7\xE0\xE4"
-    "\xE0\xE9\xF2\xE5 \xF8\xE0\xE3 \xEF\xEE\xE1\xEE\xEB\xFC\xF8\xE5";
-
-// Ошибка: шаг так мал, что таблица никогда не закончится: в ней было бы больше 9223372036854775807
-// строк. Задайте шаг побольше
-inline constexpr char too_many_rows[] =
-    "\xCE\xF8\xE8\xE1\xEA\xE0: \xF8\xE0\xE3 \xF2\xE0\xEA \xEC\xE0\xEB, \xF7\xF2\xEE \xF2"
-    "\xE0\xE1\xEB\xE8\xF6\xE0 \xED\xE8\xEA\xEE\xE3\xE4\xE0 \xED\xE5 \xE7\xE0\xEA\xEE\xED"
-    "\xF7\xE8\xF2\xF1\xFF: \xE2 \xED\xE5\xE9 \xE1\xFB\xEB\xEE \xE1\xFB \xE1\xEE\xEB\xFC\xF8"
-    "\xE5 9223372036854775807 \xF1\xF2\xF0\xEE\xEA. \xC7\xE0\xE4\xE0\xE9\xF2\xE5 \xF8\xE0"
-    "\xE3 \xEF\xEE\xE1\xEE\xEB\xFC\xF8\xE5";
 
 // Ошибка: скорость так велика, что в таблице получились бы бесконечности (inf) или неопределённости
 // (nan). Задайте скорость поменьше
@@ -155,24 +147,55 @@ inline constexpr char step_not_finite[] =
     "\xE5\xE4\xE5\xEB\xB8\xED\xED\xEE\xF1\xF2\xE8 (nan). \xC7\xE0\xE4\xE0\xE9\xF2\xE5 \xF8"
     "\xE0\xE3 \xEF\xEE\xEC\xE5\xED\xFC\xF8\xE5";
 
-// The last words of a program in a console window of its own (started by a
-// double-click on Windows), before it waits for Enter: where the table went,
-// <name> the table's file and <folder> the folder it is in.
+// Ошибка: шаг так мал, что при округлении высоты пропадает сила тяжести: тело не опустится, и
+// таблица никогда не закончится. Задайте шаг побольше
+inline constexpr char never_ends[] =
+    "\xCE\xF8\xE8\xE1\xEA\xE0: \xF8\xE0\xE3 \xF2\xE0\xEA \xEC\xE0\xEB, \xF7\xF2\xEE \xEF\xF0"
+    "\xE8 \xEE\xEA\xF0\xF3\xE3\xEB\xE5\xED\xE8\xE8 \xE2\xFB\xF1\xEE\xF2\xFB \xEF\xF0\xEE\xEF"
+    "\xE0\xE4\xE0\xE5\xF2 \xF1\xE8\xEB\xE0 \xF2\xFF\xE6\xE5\xF1\xF2\xE8: \xF2\xE5\xEB\xEE "
+    "\xED\xE5 \xEE\xEF\xF3\xF1\xF2\xE8\xF2\xF1\xFF, \xE8 \xF2\xE0\xE1\xEB\xE8\xF6\xE0 \xED"
+    "\xE8\xEA\xEE\xE3\xE4\xE0 \xED\xE5 \xE7\xE0\xEA\xEE\xED\xF7\xE8\xF2\xF1\xFF. \xC7\xE0\xE4"
+    "\xE0\xE9\xF2\xE5 \xF8\xE0\xE3 \xEF\xEE\xE1\xEE\xEB\xFC\xF8\xE5";
 
-// Таблица записана в файл <name> в папке <folder>
-inline constexpr char table_written[] =
-    "\xD2\xE0\xE1\xEB\xE8\xF6\xE0 \xE7\xE0\xEF\xE8\xF1\xE0\xED\xE0 \xE2 \xF4\xE0\xE9\xEB "
-    "<name> \xE2 \xEF\xE0\xEF\xEA\xE5 <folder>";
+// Ошибка: не хватает памяти, чтобы записать таблицу
+inline constexpr char no_memory[] =
+    "\xCE\xF8\xE8\xE1\xEA\xE0: \xED\xE5 \xF5\xE2\xE0\xF2\xE0\xE5\xF2 \xEF\xE0\xEC\xFF\xF2\xE8, "
+    "\xF7\xF2\xEE\xE1\xFB \xE7\xE0\xEF\xE8\xF1\xE0\xF2\xFC \xF2\xE0\xE1\xEB\xE8\xF6\xF3";
 
-// Нажмите Enter, чтобы закрыть окно
-inline constexpr char press_enter_to_close[] =
-    "\xCD\xE0\xE6\xEC\xE8\xF2\xE5 Enter, \xF7\xF2\xEE\xE1\xFB \xE7\xE0\xEA\xF0\xFB\xF2\xFC "
-    "\xEE\xEA\xED\xEE";
+// A table's file that cannot be created. The literal stops before the
+// file's name: the caller writes the name, ": " and the reason (below)
+// after it.
 
 // Ошибка: не удалось создать файл таблицы <name>: <reason>
 inline constexpr char cannot_create[] =
     "\xCE\xF8\xE8\xE1\xEA\xE0: \xED\xE5 \xF3\xE4\xE0\xEB\xEE\xF1\xFC \xF1\xEE\xE7\xE4\xE0\xF2\xFC "
     "\xF4\xE0\xE9\xEB \xF2\xE0\xE1\xEB\xE8\xF6\xFB ";
+
+// A table too large for the file system that would hold it, refused before
+// its first row; <size> and <room> stand for the two sizes and their units
+// (below).
+
+// Ошибка: таблица займёт <size>, а на диске свободно <room>. Задайте шаг побольше
+inline constexpr char table_too_large[] =
+    "\xCE\xF8\xE8\xE1\xEA\xE0: \xF2\xE0\xE1\xEB\xE8\xF6\xE0 \xE7\xE0\xE9\xEC\xB8\xF2 <size>, "
+    "\xE0 \xED\xE0 \xE4\xE8\xF1\xEA\xE5 \xF1\xE2\xEE\xE1\xEE\xE4\xED\xEE <room>. \xC7\xE0\xE4"
+    "\xE0\xE9\xF2\xE5 \xF8\xE0\xE3 \xEF\xEE\xE1\xEE\xEB\xFC\xF8\xE5";
+
+// A table with more rows than the step counter counts, which no disk holds
+// and which into a pipe or a device would never end.
+
+// Ошибка: шаг так мал, что таблица никогда не закончится: в ней было бы больше 9223372036854775807
+// строк. Задайте шаг побольше
+inline constexpr char too_many_rows[] =
+    "\xCE\xF8\xE8\xE1\xEA\xE0: \xF8\xE0\xE3 \xF2\xE0\xEA \xEC\xE0\xEB, \xF7\xF2\xEE \xF2"
+    "\xE0\xE1\xEB\xE8\xF6\xE0 \xED\xE8\xEA\xEE\xE3\xE4\xE0 \xED\xE5 \xE7\xE0\xEA\xEE\xED"
+    "\xF7\xE8\xF2\xF1\xFF: \xE2 \xED\xE5\xE9 \xE1\xFB\xEB\xEE \xE1\xFB \xE1\xEE\xEB\xFC\xF8"
+    "\xE5 9223372036854775807 \xF1\xF2\xF0\xEE\xEA. \xC7\xE0\xE4\xE0\xE9\xF2\xE5 \xF8\xE0"
+    "\xE3 \xEF\xEE\xE1\xEE\xEB\xFC\xF8\xE5";
+
+// A table that cannot be written: a write that failed, or a file size
+// limit it would pass (the name and the reason follow, as after
+// cannot_create).
 
 // Ошибка: не удалось записать таблицу в файл <name>: <reason>
 inline constexpr char cannot_write[] =
@@ -181,6 +204,8 @@ inline constexpr char cannot_write[] =
 
 // Why a file could not be created or written, after its name and a colon.
 namespace reason {
+
+// The file system's answers.
 
 // на диске нет места
 inline constexpr char disk_full[] =
@@ -217,63 +242,7 @@ inline constexpr char name_too_long[] =
     "\xF1\xEB\xE8\xF8\xEA\xEE\xEC \xE4\xEB\xE8\xED\xED\xEE\xE5 \xE8\xEC\xFF \xF4\xE0\xE9\xEB"
     "\xE0";
 
-}  // namespace reason
-
-// A table whose writer cannot have the memory it needs even on one thread,
-// refused before its file is created.
-
-// Ошибка: не хватает памяти, чтобы записать таблицу
-inline constexpr char no_memory[] =
-    "\xCE\xF8\xE8\xE1\xEA\xE0: \xED\xE5 \xF5\xE2\xE0\xF2\xE0\xE5\xF2 \xEF\xE0\xEC\xFF\xF2\xE8, "
-    "\xF7\xF2\xEE\xE1\xFB \xE7\xE0\xEF\xE8\xF1\xE0\xF2\xFC \xF2\xE0\xE1\xEB\xE8\xF6\xF3";
-
-// A table too large for the file system that would hold it, refused before
-// its first row; <size> and <room> stand for the two sizes and their units.
-
-// Ошибка: таблица займёт <size>, а на диске свободно <room>. Задайте шаг побольше
-inline constexpr char table_too_large[] =
-    "\xCE\xF8\xE8\xE1\xEA\xE0: \xF2\xE0\xE1\xEB\xE8\xF6\xE0 \xE7\xE0\xE9\xEC\xB8\xF2 <size>, "
-    "\xE0 \xED\xE0 \xE4\xE8\xF1\xEA\xE5 \xF1\xE2\xEE\xE1\xEE\xE4\xED\xEE <room>. \xC7\xE0\xE4"
-    "\xE0\xE9\xF2\xE5 \xF8\xE0\xE3 \xEF\xEE\xE1\xEE\xEB\xFC\xF8\xE5";
-
-// МБ
-inline constexpr char megabytes[] = "\xCC\xC1";
-
-// ГБ
-inline constexpr char gigabytes[] = "\xC3\xC1";
-
-// The progress line of a long run, put together from the parts below, as
-// "Записано строк: 123456 из 1443076 (8%), 19.0 МБ, осталось 4 с", the
-// count, share and time left only where the row count is known.
-
-// Записано строк:
-inline constexpr char rows_written[] = "\xC7\xE0\xEF\xE8\xF1\xE0\xED\xEE \xF1\xF2\xF0\xEE\xEA:";
-
-// Before the share alone, as "Записано 8%", where the terminal is too narrow
-// for the count.
-
-// Записано
-inline constexpr char share_written[] = "\xC7\xE0\xEF\xE8\xF1\xE0\xED\xEE";
-
-// из
-inline constexpr char rows_of[] = "\xE8\xE7";
-
-// осталось
-inline constexpr char time_left[] = "\xEE\xF1\xF2\xE0\xEB\xEE\xF1\xFC";
-
-// ч
-inline constexpr char hours[] = "\xF7";
-
-// мин
-inline constexpr char minutes[] = "\xEC\xE8\xED";
-
-// с
-inline constexpr char seconds[] = "\xF1";
-
-// The table's place and size: why a name cannot take the table, and the
-// words and units of a size that is a lower bound or past all counting.
-
-namespace reason {
+// Why a name cannot take the table, or what else stood in the way.
 
 // это каталог
 inline constexpr char is_directory[] = "\xFD\xF2\xEE \xEA\xE0\xF2\xE0\xEB\xEE\xE3";
@@ -365,10 +334,63 @@ inline constexpr char size_at_least[] = "\xED\xE5 \xEC\xE5\xED\xFC\xF8\xE5";
 // больше
 inline constexpr char size_more_than[] = "\xE1\xEE\xEB\xFC\xF8\xE5";
 
+// The units of a size, binary (failure_text.h), in the refusal and in the
+// progress line.
+
+// МБ
+inline constexpr char megabytes[] = "\xCC\xC1";
+
+// ГБ
+inline constexpr char gigabytes[] = "\xC3\xC1";
+
 // ТБ
 inline constexpr char terabytes[] = "\xD2\xC1";
 
 // ПБ
 inline constexpr char petabytes[] = "\xCF\xC1";
+
+// The units of the time left, in the progress line.
+
+// ч
+inline constexpr char hours[] = "\xF7";
+
+// мин
+inline constexpr char minutes[] = "\xEC\xE8\xED";
+
+// с
+inline constexpr char seconds[] = "\xF1";
+
+// The progress line of a long run, put together from the parts below, as
+// "Записано строк: 123456 из 1443076 (8%), 19.0 МБ, осталось 4 с", the
+// count, share and time left only where the row count is known.
+
+// Записано строк:
+inline constexpr char rows_written[] = "\xC7\xE0\xEF\xE8\xF1\xE0\xED\xEE \xF1\xF2\xF0\xEE\xEA:";
+
+// из
+inline constexpr char rows_of[] = "\xE8\xE7";
+
+// осталось
+inline constexpr char time_left[] = "\xEE\xF1\xF2\xE0\xEB\xEE\xF1\xFC";
+
+// Before the share alone, as "Записано 8%", where the terminal is too narrow
+// for the count.
+
+// Записано
+inline constexpr char share_written[] = "\xC7\xE0\xEF\xE8\xF1\xE0\xED\xEE";
+
+// The last words of a program in a console window of its own (started by a
+// double-click on Windows), before it waits for Enter: where the table went,
+// <name> the table's file and <folder> the folder it is in.
+
+// Таблица записана в файл <name> в папке <folder>
+inline constexpr char table_written[] =
+    "\xD2\xE0\xE1\xEB\xE8\xF6\xE0 \xE7\xE0\xEF\xE8\xF1\xE0\xED\xE0 \xE2 \xF4\xE0\xE9\xEB "
+    "<name> \xE2 \xEF\xE0\xEF\xEA\xE5 <folder>";
+
+// Нажмите Enter, чтобы закрыть окно
+inline constexpr char press_enter_to_close[] =
+    "\xCD\xE0\xE6\xEC\xE8\xF2\xE5 Enter, \xF7\xF2\xEE\xE1\xFB \xE7\xE0\xEA\xF0\xFB\xF2\xFC "
+    "\xEE\xEA\xED\xEE";
 
 }  // namespace drag::text

@@ -17,7 +17,9 @@ class launch_values {
   double amountdouble;
 
  public:
-  // Whole steps in the vacuum flight, rounded, plus one. Nothing reads it.
+  // step_count() as a 32-bit count, saturated where it is out of range or
+  // not a number. The launch object has always had this public field;
+  // nothing in the programs reads it.
   std::int32_t amount;
 
   // Arguments in the reverse of the order in which the dialogue asks.

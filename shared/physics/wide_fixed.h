@@ -1,5 +1,5 @@
 // Unsigned integers of a fixed number of 64-bit limbs, for the arithmetic of
-// the correctly rounded sine, cosine and exponential (rounded_math.cpp).
+// the correctly rounded sine, cosine and 2^f − 1 (rounded_math.cpp).
 // Integer arithmetic only: the results are the same bits on every system and
 // compiler, whatever the floating-point unit is set to.
 //

@@ -9,8 +9,8 @@
 
 #include "console/console.h"
 #include "console/dialogue.h"
-#include "console/messages.h"
 #include "physics/x87_precision.h"
+#include "program/table_file_name.h"
 
 namespace drag {
 
@@ -28,9 +28,9 @@ int converse() {
   bool written = false;
   if (ask_launch(typed)) {
     const Launch launch(typed.step, typed.angle, typed.speed);
-    written = launch.zapis(text::table_file_name);
+    written = launch.zapis(table_file_name);
   }
-  console::end_of_run(written ? text::table_file_name : nullptr);
+  console::end_of_run(written ? table_file_name : nullptr);
   return written ? 0 : 1;
 }
 

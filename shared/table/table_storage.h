@@ -59,9 +59,6 @@ class table_storage {
   // nothing behind. False, with error() set, on failure.
   bool create();
 
-  // locate(), then create().
-  bool create(const std::string& name) { return locate(name) && create(); }
-
   // Writes all `size` bytes. From one thread at a time; not the one that
   // handles an interruption. False, with error() set, on failure.
   bool write(const char* data, std::size_t size);

@@ -126,8 +126,9 @@ compare_launch() {
       return 0
     fi
   done
+  # The columns are the reference table's own, as its header names them.
   awk -v reference="$here/reference/Zapis.txt" -v other="$here/other/Zapis.txt" \
-    -v launch="drag-$program $speed $angle $step" -v width="$([ "$program" = verlet ] && echo 4 || echo 8)" '
+    -v launch="drag-$program $speed $angle $step" '
     function keep(line, a, b) {
       if (kept++ < 5) examples = examples "  " launch ", line " line ":\n    reference " a "\n    other     " b "\n"
     }
@@ -135,6 +136,7 @@ compare_launch() {
       for (line = 1; (getline a < reference) > 0; ++line) {
         if ((getline b < other) <= 0) { ++differ; keep(line, a, "(no such line)"); continue }
         sub(/\r$/, "", b)
+        if (line == 1) width = split(a, label)
         if (line > 1) ++rows
         if (a == b) continue
         ++differ
@@ -146,7 +148,9 @@ compare_launch() {
       while ((getline b < other) > 0) { ++line; ++differ; sub(/\r$/, "", b); keep(line, "(no such line)", b) }
       printf "rows %d differing %d columns", rows, differ
       for (i = 1; i <= width; ++i) printf " %d", column[i]
-      printf " %d\n%s", column["layout"], examples
+      printf " %d\nlabels", column["layout"]
+      for (i = 1; i <= width; ++i) printf " %s", label[i]
+      printf "\n%s", examples
     }' >"$here.result"
   rm -rf "$here"
 }
@@ -172,10 +176,9 @@ for program in verlet compare; do
   for number in $(seq "$launches"); do cat "$work/$program/$number.result" 2>/dev/null || true; done | awk -v program="$program" '
     /^rows / { ++tables; rows += $2; differ += $4; if ($4 > 0) ++differing_tables
                for (i = 6; i <= NF; ++i) column[i - 5] += $i; next }
+    /^labels / { width = NF - 1; for (i = 2; i <= NF; ++i) label[i - 1] = $i; label[NF] = "layout"; next }
     { examples = examples $0 "\n" }
     END {
-      split(program == "verlet" ? "X Y Xv Yv layout" : "Xb Yb Xt Yt Xv Yv Xv2 Yv2 layout", label, " ")
-      width = program == "verlet" ? 4 : 8
       printf "  tables %d, rows compared %.0f, fields compared %.0f\n", tables, rows, rows * width
       printf "  rows differing %.0f (%.3g%%), in %d tables\n", differ, rows ? 100 * differ / rows : 0, differing_tables
       for (i = 1; i <= width + 1; ++i) if (column[i]) printf "    column %s: %.0f fields\n", label[i], column[i]
