@@ -28,7 +28,11 @@ async function browserWithDownloads() {
   const args = ["--disable-background-networking", "--disable-component-update", "--disable-sync",
     "--no-first-run", "--no-default-browser-check", `--user-data-dir=${path.join(work, "profile")}`];
   if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
-  const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args });
+  // Chromium's own files in the measurement's folder, not the user's home.
+  const home = path.join(work, "home");
+  const env = { ...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, ".config"),
+                XDG_CACHE_HOME: path.join(home, ".cache") };
+  const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args, env });
   const downloads = path.join(work, "downloads");
   fs.mkdirSync(downloads);
   const cdp = await browser.target().createCDPSession();
