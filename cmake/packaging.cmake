@@ -2,7 +2,7 @@
 # Windows (one folder with the programs, the README, a note in Russian on
 # how to run them, a gnuplot script and the licences), a DEB for Debian
 # (the programs, the plotting command, their manual pages and a README of
-# its own).
+# its own); both with the page drag-tables.html where it has been built.
 include(GNUInstallDirs)
 
 set(CPACK_PACKAGE_NAME drag-tables)
@@ -28,6 +28,16 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
 set(CPACK_STRIP_FILES ON)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 
+# The page drag-tables.html (web/), a file of its own that any browser
+# opens: made by the WebAssembly build (cmake --workflow --preset web), which
+# the packages' builds cannot make themselves, and carried by both where it
+# has been made.
+set(DRAG_TABLES_PAGE ${PROJECT_SOURCE_DIR}/build/web/web/drag-tables.html CACHE FILEPATH
+    "The page drag-tables.html the packages carry (cmake --workflow --preset web makes it)")
+if(NOT EXISTS ${DRAG_TABLES_PAGE})
+  message(STATUS "No ${DRAG_TABLES_PAGE} (cmake --workflow --preset web makes it): the packages go without the page")
+endif()
+
 if(WIN32)
   # One folder, drag-tables, as the note says: unpacked into C:\ it is
   # C:\drag-tables, and the programs write their tables there.
@@ -35,6 +45,9 @@ if(WIN32)
   set(folder drag-tables)
   set(zip_programs drag-verlet drag-compare drag-tables drag-study)
   install(TARGETS ${zip_programs} RUNTIME DESTINATION ${folder})
+  if(EXISTS ${DRAG_TABLES_PAGE})
+    install(FILES ${DRAG_TABLES_PAGE} DESTINATION ${folder})
+  endif()
 
   # Texts kept in UTF-8 with LF in the sources go out as Windows text, with
   # CR LF: in UTF-8 with a byte order mark (UTF-8-BOM), by which Notepad
@@ -156,6 +169,9 @@ else()
   # sources and links to its docs and pictures, which the package does not
   # hold.
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  if(EXISTS ${DRAG_TABLES_PAGE})
+    install(FILES ${DRAG_TABLES_PAGE} DESTINATION ${CMAKE_INSTALL_DATADIR}/drag-tables)
+  endif()
   # What Debian's policy asks of every package's documentation: the
   # copyright file in the machine-readable format, and the changelog,
   # compressed as the manual pages are.

@@ -4,7 +4,9 @@
 //
 // writes that program's table for the launch to standard output, byte for
 // byte the Linux program's Zapis.txt. Status 0 when the table is complete,
-// 1 when it was refused (the reason on standard error), 2 for a wrong
+// 1 when it was refused (the field to blame and the name of the message in
+// shared/console/messages.h on standard error; a run refused after its
+// first rows leaves them written), 2 for a wrong
 // command line. Elsewhere (a page's Web Worker) this does nothing: the
 // page sets Module.onPiece and calls drag_table_run itself.
 if (typeof process === "object" && typeof require === "function" && require.main === module) {
@@ -21,11 +23,13 @@ if (typeof process === "object" && typeof require === "function" && require.main
     };
     Module["onRuntimeInitialized"] = () => {
       const run = Module["cwrap"]("drag_table_run", "number",
-                                  ["string", "string", "string", "string", "number"]);
-      const status = run(args[0], args[1], args[2], args[3], 1 << 20);
+                                  ["string", "string", "string", "string", "string", "string",
+                                   "number"]);
+      const status = run(args[0], args[1], args[2], args[3], "", "", 1 << 20);
       if (status !== 0) {
-        const why = Module["UTF8ToString"](Module["_drag_table_refusal"]());
-        process.stderr.write("drag-table.js: refused: " + why + "\n");
+        // The field to blame and the name of the message (messages.h).
+        const why = Module["UTF8ToString"](Module["_drag_table_refusal"]()).split("\t");
+        process.stderr.write("drag-table.js: refused: " + why.join(" ") + "\n");
         process.exitCode = 1;
       }
     };

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "figures/printed_number.h"
+
 namespace drag::figures {
 namespace {
 
@@ -120,8 +122,7 @@ bool table_text::next(std::array<printed, 8>& row) {
   const std::size_t count = for_each_word(line, [&](std::size_t i, const char* a, const char* b) {
     if (i >= wanted) return;
     double value = 0;
-    const auto [end, error] = std::from_chars(a, b, value);
-    if (error != std::errc() || end != b) {
+    if (!read_printed_number(a, b, value)) {
       words_are_numbers = false;
       value = std::nan("");
     }

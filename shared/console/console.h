@@ -18,6 +18,8 @@
 #include <ostream>
 #include <string_view>
 
+#include "console/typed_number.h"  // is_white_space
+
 namespace drag::console {
 
 // Standard output carries the prompts; standard error every message.
@@ -77,13 +79,6 @@ void clear_line_when_interrupted(channel c, std::size_t previous);
 // stop the program was started with ignored stays ignored; nothing on
 // Windows, whose console has no such stop.
 void on_stop_from_terminal(void (*words)());
-
-// The white space that separates the numbers the user types, and ends
-// each of them: a blank, a tab, a line end (CR LF too), a form feed or a
-// vertical tab.
-constexpr bool is_white_space(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
 
 // Where the user types: standard input. A terminal is read through a
 // buffer of the console's own (terminal_input.h), which takes from it no

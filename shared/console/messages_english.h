@@ -1,10 +1,38 @@
 // The English of the messages in messages.h that the table's frame writes,
-// for a program that speaks English (language.h); the programs themselves
-// only ever write the Russian ones. Plain ASCII, the same bytes in code page
-// 1251 and in UTF-8. Each has the name of its Russian counterpart.
+// for a program that speaks English (language.h), and of the dialogue's,
+// for the page (web/), whose English switch shows them beside its fields;
+// the programs themselves only ever write the Russian ones. Plain ASCII,
+// the same bytes in code page 1251 and in UTF-8. Each has the name of its
+// Russian counterpart.
 #pragma once
 
 namespace drag::text::english {
+
+// The dialogue's prompts and refusals.
+inline constexpr char ask_speed[] = "Give the launch speed of the body in m/s: Vo=";
+inline constexpr char ask_angle[] =
+    "Give the angle at which the body is thrown, in degrees (the angle should lie between 0 and "
+    "90): a=";
+inline constexpr char ask_step[] = "Give the step (the step should be very small): step=";
+inline constexpr char unreadable_speed[] =
+    "Error: the launch speed could not be read. A number written with a full stop is expected, "
+    "for example 10.5";
+inline constexpr char unreadable_angle[] =
+    "Error: the angle could not be read. A number written with a full stop is expected, for "
+    "example 45";
+inline constexpr char unreadable_step[] =
+    "Error: the step could not be read. A number written with a full stop is expected, for "
+    "example 0.01";
+inline constexpr char ended_before_speed[] = "Error: the input ended before the launch speed";
+inline constexpr char ended_before_angle[] = "Error: the input ended before the angle";
+inline constexpr char ended_before_step[] = "Error: the input ended before the step";
+inline constexpr char decimal_comma_hint[] =
+    "<typed> is not accepted: type <point>, with a full stop in place of the comma";
+inline constexpr char no_break_space_hint[] =
+    "a no-break space is not accepted: numbers are separated by an ordinary space, and the "
+    "digits of one number are written together";
+inline constexpr char byte_order_mark_hint[] =
+    "a byte order mark (BOM) is accepted only at the start of the input";
 
 inline constexpr char zero_step[] =
     "Error: the step is zero, and the table would never end. Give a step greater than zero";

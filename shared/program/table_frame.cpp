@@ -1,6 +1,5 @@
 #include "program/table_frame.h"
 
-#include <cmath>
 #include <string>
 
 #include "console/console.h"
@@ -8,7 +7,6 @@
 #include "console/language.h"
 #include "console/messages.h"
 #include "console/messages_english.h"
-#include "physics/motion.h"
 #include "table/ending_signals.h"
 #include "table/table_storage.h"
 
@@ -33,10 +31,22 @@ void report(const char* what, const table_file& file) { report(what, file, file.
 
 }  // namespace
 
-const char* overflow_message(double speed) {
-  return std::fabs(speed) > quadratic_drag_verlet::fastest_squared
-             ? text::in_language(text::speed_not_finite, text::english::speed_not_finite)
-             : text::in_language(text::step_not_finite, text::english::step_not_finite);
+const char* refusal_message(launch_refusal refusal) {
+  switch (refusal) {
+    case launch_refusal::zero_step:
+      return text::in_language(text::zero_step, text::english::zero_step);
+    case launch_refusal::speed_not_finite:
+      return text::in_language(text::speed_not_finite, text::english::speed_not_finite);
+    case launch_refusal::step_not_finite:
+      return text::in_language(text::step_not_finite, text::english::step_not_finite);
+    case launch_refusal::never_ends:
+      return text::in_language(text::never_ends, text::english::never_ends);
+    case launch_refusal::too_many_rows:
+      return text::in_language(text::too_many_rows, text::english::too_many_rows);
+    case launch_refusal::none:
+      break;
+  }
+  return "";
 }
 
 bool table_frame::open(const char* name, const table_plan& plan) {
@@ -54,7 +64,7 @@ bool table_frame::open(const char* name, const table_plan& plan) {
     // into a pipe or a device, where there is no room to go by, it would
     // run for ever all the same.
     if (plan.claim == text::size_claim::more_than)
-      return refuse(text::in_language(text::too_many_rows, text::english::too_many_rows));
+      return refuse(refusal_message(launch_refusal::too_many_rows));
   }
   if (!file_.create()) {
     report(cannot_create(), file_);

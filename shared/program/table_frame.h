@@ -7,6 +7,7 @@
 
 #include "console/failure_text.h"
 #include "console/progress.h"
+#include "physics/launch_refusal.h"
 #include "table/table_file.h"
 
 namespace drag {
@@ -18,10 +19,9 @@ struct table_plan {
   text::size_claim claim = text::size_claim::exact;
 };
 
-// The message that refuses a table some of whose numbers would be
-// infinities or not-a-numbers, by the number to blame: the speed where its
-// square overflows, the step otherwise (its products with the speed).
-const char* overflow_message(double speed);
+// The message that refuses a launch's table (console/messages.h), in the
+// language of the messages; "" for none.
+const char* refusal_message(launch_refusal refusal);
 
 class table_frame {
  public:
