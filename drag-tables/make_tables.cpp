@@ -105,8 +105,9 @@ std::string name_for_step(const std::string& file, const std::string& step) {
 
 // The line the table's writing gives for a name that cannot take a table.
 void refuse_name(const table_file& place) {
-  console::error_line(text::in_language(text::cannot_create, text::english::cannot_create) +
-                      place.name() + ": " + text::failure_reason(place.error()));
+  console::error_line(
+      text::file_failure_line(text::in_language(text::cannot_create, text::english::cannot_create),
+                              place.name(), place.error()));
 }
 
 }  // namespace

@@ -72,7 +72,9 @@ TEST(DrawnTrajectory, KeepsTheExtremesInABoundedPolylineInTheRowsOrder) {
     double top = -INFINITY, bottom = INFINITY;
     for (std::size_t i = 0; i < n; ++i) {
       const double x = points[2 * i], y = points[2 * i + 1];
-      if (i > 0) EXPECT_GT(x, points[2 * (i - 1)]) << "point " << i;
+      if (i > 0) {
+        EXPECT_GT(x, points[2 * (i - 1)]) << "point " << i;
+      }
       EXPECT_EQ(y, c.y(static_cast<std::int64_t>(x))) << "point " << i << " is its row's";
       top = std::max(top, y);
       bottom = std::min(bottom, y);

@@ -107,6 +107,14 @@ std::string failure_reason(const file_error& error) {
   return words;
 }
 
+std::string file_failure_line(const char* text, std::string_view name, const file_error& error) {
+  std::string line = text;
+  // The reason first: the name, which may hold any text, is put in last.
+  fill_in(line, "<reason>", failure_reason(error));
+  fill_in(line, "<name>", name);
+  return line;
+}
+
 std::string byte_size(double bytes) {
   const size_unit unit = unit_for(bytes);
   return size_text(rounded(bytes, unit, 1, false), unit, 1);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "table/file_failure.h"
 
@@ -17,6 +18,11 @@ namespace drag::text {
 // no words of their own for, the system's number and words in a Russian
 // frame.
 std::string failure_reason(const file_error& error);
+
+// The line that says what could not be done with a table's file: `text`
+// (cannot_create or cannot_write, in either language) with the file's name
+// and the reason filled in.
+std::string file_failure_line(const char* text, std::string_view name, const file_error& error);
 
 // What a table's size is known to be before its first row.
 enum class size_claim {

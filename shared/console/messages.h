@@ -6,10 +6,7 @@
 // of the user's terminal.
 //
 // Where words are put into a text, the text marks the place with a name in
-// angle brackets, such as <name>, and fill_in below puts them there. A
-// comment that shows such a name after the literal's own words (as
-// cannot_create's "<name>: <reason>") gives the whole line: the literal is
-// its beginning, and the caller writes the rest after it.
+// angle brackets, such as <name>, and fill_in below puts them there.
 #pragma once
 
 #include <string>
@@ -162,14 +159,13 @@ inline constexpr char no_memory[] =
     "\xCE\xF8\xE8\xE1\xEA\xE0: \xED\xE5 \xF5\xE2\xE0\xF2\xE0\xE5\xF2 \xEF\xE0\xEC\xFF\xF2\xE8, "
     "\xF7\xF2\xEE\xE1\xFB \xE7\xE0\xEF\xE8\xF1\xE0\xF2\xFC \xF2\xE0\xE1\xEB\xE8\xF6\xF3";
 
-// A table's file that cannot be created. The literal stops before the
-// file's name: the caller writes the name, ": " and the reason (below)
-// after it.
+// A table's file that cannot be created: <name> is the file's name,
+// <reason> why (below); failure_text.h's file_failure_line fills them in.
 
 // Ошибка: не удалось создать файл таблицы <name>: <reason>
 inline constexpr char cannot_create[] =
     "\xCE\xF8\xE8\xE1\xEA\xE0: \xED\xE5 \xF3\xE4\xE0\xEB\xEE\xF1\xFC \xF1\xEE\xE7\xE4\xE0\xF2\xFC "
-    "\xF4\xE0\xE9\xEB \xF2\xE0\xE1\xEB\xE8\xF6\xFB ";
+    "\xF4\xE0\xE9\xEB \xF2\xE0\xE1\xEB\xE8\xF6\xFB <name>: <reason>";
 
 // A table too large for the file system that would hold it, refused before
 // its first row; <size> and <room> stand for the two sizes and their units
@@ -194,13 +190,12 @@ inline constexpr char too_many_rows[] =
     "\xE3 \xEF\xEE\xE1\xEE\xEB\xFC\xF8\xE5";
 
 // A table that cannot be written: a write that failed, or a file size
-// limit it would pass (the name and the reason follow, as after
-// cannot_create).
+// limit it would pass (<name> and <reason> as in cannot_create).
 
 // Ошибка: не удалось записать таблицу в файл <name>: <reason>
 inline constexpr char cannot_write[] =
     "\xCE\xF8\xE8\xE1\xEA\xE0: \xED\xE5 \xF3\xE4\xE0\xEB\xEE\xF1\xFC \xE7\xE0\xEF\xE8\xF1\xE0\xF2"
-    "\xFC \xF2\xE0\xE1\xEB\xE8\xF6\xF3 \xE2 \xF4\xE0\xE9\xEB ";
+    "\xFC \xF2\xE0\xE1\xEB\xE8\xF6\xF3 \xE2 \xF4\xE0\xE9\xEB <name>: <reason>";
 
 // Why a file could not be created or written, after its name and a colon.
 namespace reason {

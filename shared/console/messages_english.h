@@ -39,9 +39,9 @@ inline constexpr char zero_step[] =
 inline constexpr char table_written[] =
     "The table was written to the file <name> in the folder <folder>";
 inline constexpr char press_enter_to_close[] = "Press Enter to close the window";
-// Followed by the file's name, a colon and the reason.
-inline constexpr char cannot_create[] = "Error: cannot create the table's file ";
-inline constexpr char cannot_write[] = "Error: cannot write the table to the file ";
+// <name>: the file's name; <reason>: why.
+inline constexpr char cannot_create[] = "Error: cannot create the table's file <name>: <reason>";
+inline constexpr char cannot_write[] = "Error: cannot write the table to the file <name>: <reason>";
 inline constexpr char no_memory[] = "Error: there is not enough memory to write the table";
 inline constexpr char never_ends[] =
     "Error: the step is so small that gravity is lost when the height is rounded: the body will "

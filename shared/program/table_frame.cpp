@@ -17,7 +17,7 @@ namespace {
 // file (what: text::cannot_create or text::cannot_write) and why: the
 // file's own error unless `error` is given.
 void report(const char* what, const table_file& file, const file_error& error) {
-  console::error_line(what + file.name() + ": " + text::failure_reason(error));
+  console::error_line(text::file_failure_line(what, file.name(), error));
 }
 
 const char* cannot_create() {
