@@ -249,6 +249,9 @@ TEST(Refusals, SayWhatIsWrongAndWriteNothing) {
       {{"compare", "10", "45", "0"}, "Error: the step is zero, and the table would never end"},
       {{"compare", "-o", "folder", "10", "45", "0.1"},
        "Error: cannot create the table's file folder: it is a directory"},
+      // The name put into the message as it is, whatever marks it holds.
+      {{"compare", "-o", "<reason><name>/x.txt", "10", "45", "0.1"},
+       "Error: cannot create the table's file <reason><name>/x.txt: no such directory"},
       {{"frob"}, "unknown command frob"},
       {{"--lang", "de", "verlet", "10", "45", "0.1"}, "--lang de: say en or ru"},
       {{"figures", "--step", "0", "x.txt"}, "--step 0: give the table's time step"},
