@@ -22,10 +22,11 @@ std::string table_problem_words(figures::table_problem problem, const std::strin
       return say({"cannot read %1", "не удалось прочитать %1"}, {name});
     case table_problem::unknown_layout:
       return say({"%1 is not a drag-verlet or drag-compare table: its first line should be the "
-                  "header X Y Xv Yv, or Xb Yb Xt Yt Xv Yv Xv2 Yv2",
+                  "header %2, or %3",
                   "%1 — не таблица drag-verlet или drag-compare: её первая строка должна быть "
-                  "заголовком X Y Xv Yv или Xb Yb Xt Yt Xv Yv Xv2 Yv2"},
-                 {name});
+                  "заголовком %2 или %3"},
+                 {name, figures::header_words(figures::table_kind::verlet),
+                  figures::header_words(figures::table_kind::compare)});
     case table_problem::no_rows:
       return say({"%1 has no rows below its header", "в %1 нет строк под заголовком"}, {name});
     case table_problem::short_row:

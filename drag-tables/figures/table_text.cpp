@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "figures/printed_number.h"
+#include "fly.h"
+#include "functia.h"
 
 namespace drag::figures {
 namespace {
@@ -58,6 +60,25 @@ double sixth_digit_unit(const char* first, const char* last) {
   return std::pow(10.0, exponent - 5);
 }
 
+namespace {
+
+template <std::size_t N>
+std::string words_of(const table_layout<N>& layout) {
+  std::string words;
+  for (const char* label : layout.labels) {
+    if (!words.empty()) words += ' ';
+    words += label;
+  }
+  return words;
+}
+
+}  // namespace
+
+std::string header_words(table_kind kind) {
+  return kind == table_kind::verlet ? words_of(two_trajectory_layout)
+                                    : words_of(four_trajectory_layout);
+}
+
 table_text::table_text(std::FILE* file) : file_(file), buffer_(read_size) {
   if (file_ == nullptr || std::fseek(file_, 0, SEEK_SET) != 0) {
     problem_ = table_problem::unreadable;
@@ -73,9 +94,9 @@ table_text::table_text(std::FILE* file) : file_(file), buffer_(read_size) {
     if (i > 0) words += ' ';
     words.append(a, b);
   });
-  if (words == "X Y Xv Yv") {
+  if (words == header_words(table_kind::verlet)) {
     kind_ = table_kind::verlet;
-  } else if (words == "Xb Yb Xt Yt Xv Yv Xv2 Yv2") {
+  } else if (words == header_words(table_kind::compare)) {
     kind_ = table_kind::compare;
   } else {
     problem_ = table_problem::unknown_layout;

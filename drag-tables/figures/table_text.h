@@ -17,6 +17,10 @@ namespace drag::figures {
 
 enum class table_kind { verlet, compare };
 
+// The words of the header line of each program's table, one blank apart:
+// "X Y Xv Yv" for drag-verlet's.
+std::string header_words(table_kind kind);
+
 // A number as the table prints it: its value and one unit of its last
 // (sixth significant) digit; 0 for a value printed as 0, which is exact.
 struct printed {
