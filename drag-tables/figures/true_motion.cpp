@@ -90,9 +90,12 @@ struct departure {
 
 // The controller copies its stepper with the stepper's scratch state not
 // yet written, which GCC takes for a use of it; the scratch state is
-// written before it is read.
+// written before it is read. (Clang, the WebAssembly build's, has no such
+// warning.)
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 flight quadratic_flight(const drag_constants& air, real vx, real vy, real tolerance) {
   namespace odeint = boost::numeric::odeint;
   flight f;
