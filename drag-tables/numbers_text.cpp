@@ -4,12 +4,13 @@
 #include <cmath>
 #include <cstdio>
 
+#include "table/general_format.h"
+
 namespace drag::companion {
 
 std::string six_digits(double value) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%.6g", value);
-  return text;
+  char text[max_general_length + general_slack];
+  return std::string(text, format_general(value, text));
 }
 
 void rounded_pair(double value, double u, std::string& printed_value, std::string& printed_u) {

@@ -16,7 +16,7 @@ std::string with_uncertainty(double value, double u);
 // The value and the uncertainty apart, as with_uncertainty prints them.
 void rounded_pair(double value, double u, std::string& printed_value, std::string& printed_u);
 
-// Six significant digits, as %g.
+// Six significant digits, as the tables print them (%g).
 std::string six_digits(double value);
 
 }  // namespace drag::companion

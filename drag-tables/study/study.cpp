@@ -167,11 +167,6 @@ step_errors compare(Model run, Reference reference, double step, double most,
 
 double vacuum_flight_time(const launch& l) { return launch_values(1, l.Agrad, l.Vo).flight_time(); }
 
-std::string six_digits(double v) {
-  char text[max_general_length + general_slack];
-  return std::string(text, format_general(v, text));
-}
-
 double flight_steps(const launch& l, double step) { return vacuum_flight_time(l) / step; }
 
 step_errors study_step(const launch& l, double step, const progress_hook& progress) {

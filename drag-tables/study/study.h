@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "numbers_text.h"
 #include "physics/motion.h"
 
 namespace drag::study {
@@ -41,7 +42,7 @@ double vacuum_flight_time(const launch& l);
 
 // A value's text as the tables' six significant digits show it (the value
 // they show, read back, is as_printed of table/as_printed.h).
-std::string six_digits(double v);
+using companion::six_digits;
 
 // One study step. Deviations are the integration's value minus the
 // reference's, at the same times k·step; heights are compared while the
