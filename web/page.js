@@ -125,6 +125,10 @@ let pendingRun = null, checkId = 0, checkTimer = null;
 // What is shown, kept to be shown again in the other language.
 const fieldRefusals = {};
 let sizeState = null, stateText = null, figuresState = null, lastTable = null, lastFigures = null;
+// The launch last computed, which the address and the link name, whatever
+// the fields say since; and whether the fields changed while a run went,
+// so that their size is said once it ends.
+let computedLaunch = null, fieldsChangedInRun = false;
 
 const say = (name, ...fills) => {
   let text = PAGE_TEXTS[language][name];
@@ -254,6 +258,10 @@ function onWorker(m) {
 
 function finishRun() {
   running = false;
+  if (fieldsChangedInRun) {
+    fieldsChangedInRun = false;
+    scheduleCheck();
+  }
   $("compute").disabled = false;
   $("stop").disabled = true;
   $("progress").hidden = true;
@@ -265,6 +273,7 @@ function check() {
 }
 
 function scheduleCheck() {
+  if (running) fieldsChangedInRun = true;
   clearTimeout(checkTimer);
   checkTimer = setTimeout(check, 120);
 }
@@ -295,6 +304,7 @@ function compute(launch) {
   showFigures();
   plot.setSeries([]);
   $("legend").textContent = "";
+  computedLaunch = launch;
   putInAddress(launch);
   // A worker still starting takes the run once it is ready.
   if (workerReady) worker.postMessage({ kind: "run", launch, limit: LIMIT_BYTES });
@@ -460,7 +470,7 @@ function setLanguage(l) {
   showDownload();
   showFigures();
   drawTable();
-  if ($("share").href) putInAddress(launchOfFields());
+  if (computedLaunch) putInAddress(computedLaunch);
 }
 
 const plot = new TrajectoryPlot($("plot"), $("pointer"));

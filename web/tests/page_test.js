@@ -338,6 +338,25 @@ async function main() {
   check(afterStopLinux.table && sameFiles(afterStop.file, afterStopLinux.table),
         "after a stop the next table is the Linux program's", sizes(afterStop.file, afterStopLinux.table));
 
+  // A field changed while a run goes: once the run has ended, the size
+  // said is that of the launch in the fields, not of the one computed.
+  const sizeText = () => page.$eval("#size", (e) => e.textContent);
+  await setLaunch(page, "compare", "10", "45", "0.1");
+  await page.waitForFunction(() => /0\.1/.test(document.querySelector("#step").value) &&
+                             document.querySelector("#size").textContent !== "", { timeout: 20000 });
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  const coarseSize = await sizeText();
+  await setField(page, "#step", "1e-5");
+  await page.waitForFunction((s) => document.querySelector("#size").textContent !== s, { timeout: 20000 },
+                             coarseSize);
+  await page.click("#compute");
+  await setField(page, "#step", "0.1");
+  await page.waitForSelector("#download:not([hidden])", { timeout: 120000 });
+  const sizeAfter = await page.waitForFunction((s) => document.querySelector("#size").textContent === s,
+                                               { timeout: 120000 }, coarseSize).then(() => true, () => false);
+  check(sizeAfter, "after a run, the size said is that of the fields changed during it",
+        `${await sizeText()} against ${coarseSize}`);
+
   // A table past the page's limit: said with the fields, before a run,
   // and refused; drag-compare's of step 1e-8 is 23 GB.
   await setLaunch(page, "compare", "10", "45", "1e-8");
@@ -359,8 +378,14 @@ async function main() {
   check(addressedLinux.table && sameFiles(addressed.file, addressedLinux.table),
         "the address's launch is computed as the page opens");
 
-  // English: the labels, and a refusal in English.
+  // English: the labels, and a refusal in English. The address and the
+  // link keep naming the launch computed, though the fields say another.
+  await setField(page, "#step", "0.5");
   await page.click("#lang-en");
+  const named = await page.evaluate(() => ({ address: location.search,
+                                              link: document.querySelector("#share").getAttribute("href") }));
+  check(named.address.includes("step=0.01") && named.link.includes("step=0.01") && !named.link.includes("0.5"),
+        "the language switch keeps the address of the launch computed", JSON.stringify(named));
   check(await page.$eval("label[for=speed]", (e) => e.textContent) === "Give the launch speed of the body in m/s: Vo=",
         "the English switch labels the fields in English");
   await setLaunch(page, "compare", "10", "45", "0");
