@@ -1,5 +1,8 @@
 #include "console/typed_number.h"
 
+#include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <locale>
 #include <optional>
 #include <sstream>
@@ -27,11 +30,25 @@ bool may_stand_in_number(int c) {
 // 1e-400: that is refused here too, as a step of 1e-400 is no more zero
 // than one of 1e999 is infinite. Subnormal numbers, such as 1e-320, are
 // nonzero doubles and stay.
+//
+// LLVM's C++ library (the WebAssembly build's) refuses a number too small
+// for a normal double, where GCC's, the programs' own on Linux and Windows,
+// gives the nearest double, subnormal or 0: there the C library's reading
+// of the whole text gives it. (GCC's never comes to that: its extraction
+// takes such numbers, and the C library reads no other text whole as a
+// number below the normal range.)
 std::optional<double> number_in(const std::string& text) {
   std::istringstream in(text);
   in.imbue(std::locale::classic());
   double value = 0;
-  if (!(in >> value) || in.peek() != traits::eof()) return std::nullopt;
+  if (!(in >> value) || in.peek() != traits::eof()) {
+    char* end = nullptr;
+    const double read = std::strtod(text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size() ||
+        !(std::fabs(read) < std::numeric_limits<double>::min()))
+      return std::nullopt;
+    value = read;
+  }
   if (value == 0 &&
       text.substr(0, text.find_first_of("eE")).find_first_of("123456789") != std::string::npos)
     return std::nullopt;

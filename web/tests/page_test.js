@@ -216,6 +216,7 @@ async function main() {
     ["verlet", "abc", "45", "0.1", "#message-speed", "a speed that is no number"],
     ["compare", "10", "45°", "0.1", "#message-angle", "a sign after the angle"],
     ["verlet", "10", "45", "1e-400", "#message-step", "a step too small for a double"],
+    ["compare", "10", "45", "1e-320", "#message-step", "a subnormal step, read, then too many rows", true],
     ["verlet", "10", "45", "1e-19", "#message-step", "drag-verlet's table that never ends (the forecast)"],
     // Into a file the program says first that no disk holds it; the page
     // is no disk, and says what the program says into a device.
@@ -248,6 +249,7 @@ async function main() {
     ["verlet", "300", "30", "1e-3", "many pieces"],
     ["compare", "2e5", "45", "0.3", "the closed form's exponential past -1"],
     ["verlet", "10", "45", "0", "drag-verlet's zero step: two rows of zeros"],
+    ["verlet", "1e-320", "45", "0.1", "a subnormal speed, which the program takes"],
   ];
   for (const [program, speed, angle, step, why] of tables) {
     await setLaunch(page, program, speed, angle, step);
