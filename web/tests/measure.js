@@ -31,7 +31,8 @@ async function browserWithDownloads() {
   // Chromium's own files in the measurement's folder, not the user's home.
   const home = path.join(work, "home");
   const env = { ...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, ".config"),
-                XDG_CACHE_HOME: path.join(home, ".cache") };
+                XDG_CACHE_HOME: path.join(home, ".cache"),
+                TMPDIR: work };
   const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args, env });
   const downloads = path.join(work, "downloads");
   fs.mkdirSync(downloads);

@@ -109,11 +109,13 @@ async function main() {
     "--no-first-run", "--no-default-browser-check", `--user-data-dir=${path.join(work, "profile")}`];
   // Chromium refuses to run as root inside its sandbox.
   if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
-  // Chromium's own files (its crash reports' folder, a settings cache) in
-  // the test's folder, not the user's home.
+  // Chromium's own files (its crash reports' folder, a settings cache, the
+  // folder of its single-instance socket) in the test's folder, not the
+  // user's home or the temporary folder, where they outlived the test.
   const home = path.join(work, "home");
   const env = { ...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, ".config"),
-                XDG_CACHE_HOME: path.join(home, ".cache") };
+                XDG_CACHE_HOME: path.join(home, ".cache"),
+                TMPDIR: work };
   const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args, env,
                                            defaultViewport: { width: 1600, height: 1100 } });
   // A browser that goes away ends the test rather than leaving it waiting.
