@@ -104,6 +104,10 @@ function sameFiles(a, b) {
   }
 }
 
+// The browser, closed however the test ends: one left running after a
+// failure went on writing its profile into the test's removed folder.
+let browser = null;
+
 async function main() {
   const args = ["--disable-background-networking", "--disable-component-update", "--disable-sync",
     "--no-first-run", "--no-default-browser-check", `--user-data-dir=${path.join(work, "profile")}`];
@@ -116,7 +120,7 @@ async function main() {
   const env = { ...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, ".config"),
                 XDG_CACHE_HOME: path.join(home, ".cache"),
                 TMPDIR: work };
-  const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args, env,
+  browser = await puppeteer.launch({ executablePath: chromium, headless: true, args, env,
                                            defaultViewport: { width: 1600, height: 1100 } });
   // A browser that goes away ends the test rather than leaving it waiting.
   let closing = false;
@@ -414,7 +418,11 @@ async function main() {
 
 main().catch((e) => {
   check(false, "the test ran to its end", e.stack);
-}).finally(() => {
+}).finally(async () => {
+  if (browser && browser.connected) {
+    browser.removeAllListeners("disconnected");
+    await browser.close().catch(() => {});
+  }
   fs.rmSync(work, { recursive: true, force: true });
   console.log(`${passed} passed, ${failed} failed`);
   process.exitCode = failed === 0 ? 0 : 1;
