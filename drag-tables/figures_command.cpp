@@ -178,6 +178,9 @@ const figure_row figure_rows[] = {
      true},
 };
 
+// A figure the table's rows are too far apart to give (see flight.h).
+const phrase too_coarse_words = {"rows too coarse", "шаг крупен"};
+
 bool is_true_motion(trajectory_kind kind) {
   return kind == trajectory_kind::quadratic_true || kind == trajectory_kind::linear_true;
 }
@@ -190,6 +193,7 @@ std::string cell(const trajectory_figures& t, const figure_row& row) {
     return "-";
   const measured& m = t.*row.figure;
   if (m.known()) return with_uncertainty(m.value, m.uncertainty);
+  if (m.too_coarse) return say(too_coarse_words);
   if (row.figure == &trajectory_figures::peak_height || row.figure == &trajectory_figures::peak_x ||
       row.figure == &trajectory_figures::peak_time)
     return say({"not reached", "нет"});
@@ -230,12 +234,22 @@ std::string report(const std::string& name, const figures::table_figures& f,
   for (const auto& line : grid)
     for (std::size_t c = 0; c < line.size(); ++c)
       widths[c] = std::max(widths[c], screen_width(line[c]));
+  bool coarse = false;
   for (const auto& line : grid) {
     std::string text;
-    for (std::size_t c = 0; c < line.size(); ++c)
+    for (std::size_t c = 0; c < line.size(); ++c) {
       text += c + 1 < line.size() ? padded(line[c], widths[c] + 3) : line[c];
+      coarse = coarse || line[c] == say(too_coarse_words);
+    }
     out += text + "\n";
   }
+  if (coarse)
+    out += "\n" + say({"rows too coarse: near that point the rows lie too far apart for the way "
+                       "the curve bends there, and the fits of them disagree on the figure; a "
+                       "smaller step gives it\n",
+                       "шаг крупен: около этой точки строки таблицы стоят слишком далеко друг от "
+                       "друга для того, как там изгибается кривая, и приближения по ним не "
+                       "сходятся в цифре; с меньшим шагом она найдётся\n"});
   return out;
 }
 
@@ -243,7 +257,7 @@ std::string tsv_lines(const std::string& name, const figures::table_figures& f) 
   std::string out;
   const char* program = f.kind == figures::table_kind::verlet ? "drag-verlet" : "drag-compare";
   auto line = [&](const char* trajectory, const char* figure, const measured& m) {
-    std::string value = "-", u = "-";
+    std::string value = m.too_coarse ? "too-coarse" : "-", u = "-";
     if (m.known()) rounded_pair(m.value, m.uncertainty, value, u);
     out += name + '\t' + program + '\t' + trajectory + '\t' + figure + '\t' + value + '\t' +
            (u.empty() ? "-" : u) + '\n';

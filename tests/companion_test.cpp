@@ -674,6 +674,59 @@ TEST(Figures, TheStepIsTheTablesOrRefused) {
   }
 }
 
+// A drag that takes over half the speed in the first step, at a step of an
+// eighth of a second: drag-verlet's table has 5 rows, the peak on the
+// second and the landing past the last. No fit of so few rows bends as
+// sharply as they do, and the figures are refused in words, in either
+// language, and in --tsv, rather than printed or said to be not reached.
+TEST(Figures, RowsTooCoarseForAFigureRefuseItInWords) {
+  scratch_directory directory;
+  const std::vector<std::string> body = {"--drag", "0.1", "--mass", "0.65"};
+  std::vector<std::string> make = {"verlet"};
+  make.insert(make.end(), body.begin(), body.end());
+  make.insert(make.end(), {"34.33", "52.69", "0.126"});
+  ASSERT_EQ(tables(directory, make).status, 0);
+  std::vector<std::string> read = {"figures"};
+  read.insert(read.end(), body.begin(), body.end());
+  const struct {
+    std::vector<std::string> lang;
+    const char* cell;
+    const char* note;
+  } languages[] = {
+      {{}, "rows too coarse", "rows too coarse: near that point the rows lie too far apart"},
+      {{"--lang", "ru"}, "шаг крупен", "шаг крупен: около этой точки строки таблицы стоят"},
+  };
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.cell);
+    std::vector<std::string> arguments = l.lang;
+    arguments.insert(arguments.end(), read.begin(), read.end());
+    const run_result r = tables(directory, arguments);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::map<std::string, std::string> verlet_cell;  // the row's words -> the Verlet cell
+    for (std::string line; std::getline(lines, line);) {
+      const std::size_t cell = line.find(cp1251(l.cell));
+      if (cell != std::string::npos && cell > 0) verlet_cell[line.substr(0, 12)] = l.cell;
+    }
+    EXPECT_GE(verlet_cell.size(), 4u) << r.out;  // the peak's three and the landing's
+    EXPECT_NE(r.out.find(cp1251(l.note)), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(cp1251(l.lang.empty() ? "not reached" : "не достигнута")),
+              std::string::npos)
+        << r.out;
+  }
+  std::vector<std::string> tsv = read;
+  tsv.push_back("--tsv");
+  const run_result r = tables(directory, tsv);
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* figure : {"peak_time", "range", "flight_time", "landing_angle"})
+    EXPECT_NE(r.out.find(std::string("quadratic-verlet\t") + figure + "\ttoo-coarse\t-\n"),
+              std::string::npos)
+        << figure << "\n"
+        << r.out;
+  // The true motion is computed, not read off the rows.
+  EXPECT_EQ(r.out.find("quadratic-true\tpeak_time\ttoo-coarse"), std::string::npos);
+}
+
 // A table that can be read only once (a pipe, a FIFO, standard input) is
 // copied into a temporary file and read as a file is, to the same figures
 // and points; the copy leaves nothing in the temporary folder however the
