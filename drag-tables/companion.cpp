@@ -62,16 +62,19 @@ std::string usage() {
 bool choose_language(const std::vector<std::string>& args) {
   use_language(platform::user_language());
   for (std::size_t i = 0; i < args.size() && args[i] != "--"; ++i) {
-    std::string code;
-    if (args[i] == "--lang" && i + 1 < args.size())
+    std::string code, typed;  // typed: as the user typed it, for what is said of it
+    if (args[i] == "--lang" && i + 1 < args.size()) {
       code = args[i + 1];
-    else if (args[i].rfind("--lang=", 0) == 0)
+      typed = "--lang " + code;
+    } else if (args[i].rfind("--lang=", 0) == 0) {
       code = args[i].substr(7);
-    else
+      typed = args[i];
+    } else {
       continue;
+    }
     language l;
     if (!language_named(code, l)) {
-      complain(say({"--lang %1: say en or ru", "--lang %1: укажите en или ru"}, {code}));
+      complain(say({"%1: say en or ru", "%1: укажите en или ru"}, {typed}));
       return false;
     }
     use_language(l);

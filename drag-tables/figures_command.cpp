@@ -329,8 +329,8 @@ std::string problem_text(const std::string& file, const figures::table_figures& 
                   "drag-compare или изменена"},
                  {name});
     case figures_problem::step_mismatch:
-      return say({"--step %2 is not the step of %1: its vacuum column gives %3 s",
-                  "--step %2 — не шаг таблицы %1: по столбцу пустоты шаг равен %3 с"},
+      return say({"%2 is not the step of %1: its vacuum column gives %3 s",
+                  "%2 — не шаг таблицы %1: по столбцу пустоты шаг равен %3 с"},
                  {name, given_step, with_uncertainty(f.step.value, f.step.uncertainty)});
     case figures_problem::table:
       break;
@@ -356,9 +356,9 @@ int figures_command(const arguments& args) {
   double step = 0;
   const std::string step_text = line.value("--step");
   if (wrong.empty() && line.has("--step") && (!read_number(step_text, step) || !(step > 0)))
-    wrong = say({"--step %1: give the table's time step in seconds, a number above 0",
-                 "--step %1: укажите шаг таблицы в секундах, число больше нуля"},
-                {step_text});
+    wrong = say({"%1: give the table's time step in seconds, a number above 0",
+                 "%1: укажите шаг таблицы в секундах, число больше нуля"},
+                {line.typed("--step")});
   if (!wrong.empty()) {
     complain(wrong);
     return 1;
@@ -382,7 +382,7 @@ int figures_command(const arguments& args) {
       problem = table_problem_words(source.problem, name, 0, 0, figures::table_kind::verlet);
     } else {
       read.push_back(figures::read_figures(source.file.get(), air, step));
-      problem = problem_text(name, read.back(), step_text, air);
+      problem = problem_text(name, read.back(), line.typed("--step"), air);
     }
     if (!problem.empty()) {
       complain(problem);
