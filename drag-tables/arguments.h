@@ -13,24 +13,34 @@ namespace drag::companion {
 
 struct command_line {
   std::vector<std::pair<std::string, std::string>> options;  // in the order given
+  // Each option as the user typed it, its value with it, for what is said
+  // of it: "--drag=abc", "--drag abc", "-o x.txt", "-ox.txt".
+  std::vector<std::string> typed_options;
   std::vector<std::string> operands;
   bool help = false;
   bool version = false;
 
   bool has(const std::string& name) const;
-  // The last value given for the option, or `otherwise`.
+  // The value given for the option, or `otherwise`.
   std::string value(const std::string& name, const std::string& otherwise = "") const;
-  // Every value given for it, in order.
+  // Every value given for it, in order (an option that may be repeated).
   std::vector<std::string> values(const std::string& name) const;
+  // The option and its value as typed, or the name where it is not given.
+  std::string typed(const std::string& name) const;
 };
 
-// The options a command takes: those with a value and the flags. -o stands
-// for --output and -h for --help; --help, --version and --lang LANG are
-// taken by every command. Empty when the arguments make sense, else what
-// is wrong, in the user's language.
+// The options a command takes: those with a value and the flags, as GNU's
+// getopt_long reads them: a long option's value as --name VALUE or
+// --name=VALUE, -o's as -o FILE or -oFILE (-o stands for --output, -h for
+// --help); --help, --version and --lang LANG are taken by every command.
+// An option given twice is refused unless it is `repeatable`, and so is
+// -o=FILE, which getopt reads as the name "=FILE" and a user most likely
+// means as FILE. Empty when the arguments make sense, else what is wrong,
+// in the user's language, each option named as it was typed.
 std::string read_command_line(const std::vector<std::string>& arguments,
                               const std::set<std::string>& with_value,
-                              const std::set<std::string>& flags, command_line& out);
+                              const std::set<std::string>& flags, command_line& out,
+                              const std::set<std::string>& repeatable = {});
 
 // A whole finite number in C notation (a full stop, an optional exponent),
 // or false: a decimal comma, a unit after it, a number beyond the range of

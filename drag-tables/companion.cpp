@@ -30,6 +30,9 @@ std::string usage() {
        "\n"
        "Each command takes --help. verlet, compare, figures and study take --drag N and\n"
        "--mass M for a body and air other than the programs' (n = 0.00001, m = 1 kg).\n"
+       "An option's value comes as --drag 0.01 or --drag=0.01, -o x.txt or -ox.txt\n"
+       "(-o=x.txt would name the file =x.txt, and is refused); an option given twice\n"
+       "is refused, but plot's --label, once for each table.\n"
        "\n"
        "  --lang en|ru   the language of every text (by default the locale's on Linux,\n"
        "                 the user interface's on Windows)\n"
@@ -49,7 +52,10 @@ std::string usage() {
        "\n"
        "У каждой команды есть --help. verlet, compare, figures и study принимают\n"
        "--drag N и --mass M для другого тела и воздуха (в программах n = 0.00001,\n"
-       "m = 1 кг).\n"
+       "m = 1 кг). Значение параметра пишется как --drag 0.01 или --drag=0.01,\n"
+       "-o x.txt или -ox.txt (-o=x.txt означало бы файл =x.txt и отклоняется);\n"
+       "параметр, указанный дважды, отклоняется, кроме --label команды plot\n"
+       "(по разу на таблицу).\n"
        "\n"
        "  --lang en|ru   язык всех текстов (по умолчанию — язык локали в Linux и язык\n"
        "                 интерфейса в Windows)\n"
@@ -62,16 +68,19 @@ std::string usage() {
 bool choose_language(const std::vector<std::string>& args) {
   use_language(platform::user_language());
   for (std::size_t i = 0; i < args.size() && args[i] != "--"; ++i) {
-    std::string code;
-    if (args[i] == "--lang" && i + 1 < args.size())
+    std::string code, typed;  // typed: as the user typed it, for what is said of it
+    if (args[i] == "--lang" && i + 1 < args.size()) {
       code = args[i + 1];
-    else if (args[i].rfind("--lang=", 0) == 0)
+      typed = "--lang " + code;
+    } else if (args[i].rfind("--lang=", 0) == 0) {
       code = args[i].substr(7);
-    else
+      typed = args[i];
+    } else {
       continue;
+    }
     language l;
     if (!language_named(code, l)) {
-      complain(say({"--lang %1: say en or ru", "--lang %1: укажите en или ru"}, {code}));
+      complain(say({"%1: say en or ru", "%1: укажите en или ru"}, {typed}));
       return false;
     }
     use_language(l);

@@ -28,7 +28,10 @@ std::string usage() {
               "drag-compare writes it: the peak height, its x and its time; the range, the\n"
               "flight time, the landing speed and the landing angle. Each figure comes with\n"
               "its uncertainty: how far the trajectory the table holds may be from it, from\n"
-              "the six printed digits and from the fit it is read off.\n"
+              "the six printed digits and from the fit it is read off. Where the rows lie\n"
+              "too far apart for the way the curve bends (a drag that takes much of the\n"
+              "speed in a step), the fits disagree and the figure is refused: \"rows too\n"
+              "coarse\" stands in its place (too-coarse in --tsv).\n"
               "\n"
               "The step and the launch are read off the vacuum column, an exact parabola, by\n"
               "a fit over the whole of it. Beside the table's trajectories stand the true\n"
@@ -61,7 +64,10 @@ std::string usage() {
               "drag-verlet или drag-compare: высота вершины, её x и время; дальность, время\n"
               "полёта, скорость и угол падения. У каждой цифры своя погрешность: насколько\n"
               "траектория в таблице может от неё отличаться из-за шести напечатанных цифр и\n"
-              "из-за приближения, по которому цифра найдена.\n"
+              "из-за приближения, по которому цифра найдена. Где строки стоят слишком\n"
+              "далеко друг от друга для того, как изгибается кривая (сопротивление\n"
+              "отнимает за шаг большую долю скорости), приближения расходятся, и цифра не\n"
+              "даётся: на её месте «шаг крупен» (too-coarse в --tsv).\n"
               "\n"
               "Шаг и бросок находятся по столбцу полёта в пустоте — точной параболе — по всему\n"
               "столбцу сразу. Рядом с траекториями таблицы — истинное движение при тех же\n"
@@ -178,6 +184,9 @@ const figure_row figure_rows[] = {
      true},
 };
 
+// A figure the table's rows are too far apart to give (see flight.h).
+const phrase too_coarse_words = {"rows too coarse", "шаг крупен"};
+
 bool is_true_motion(trajectory_kind kind) {
   return kind == trajectory_kind::quadratic_true || kind == trajectory_kind::linear_true;
 }
@@ -190,6 +199,7 @@ std::string cell(const trajectory_figures& t, const figure_row& row) {
     return "-";
   const measured& m = t.*row.figure;
   if (m.known()) return with_uncertainty(m.value, m.uncertainty);
+  if (m.too_coarse) return say(too_coarse_words);
   if (row.figure == &trajectory_figures::peak_height || row.figure == &trajectory_figures::peak_x ||
       row.figure == &trajectory_figures::peak_time)
     return say({"not reached", "нет"});
@@ -230,12 +240,22 @@ std::string report(const std::string& name, const figures::table_figures& f,
   for (const auto& line : grid)
     for (std::size_t c = 0; c < line.size(); ++c)
       widths[c] = std::max(widths[c], screen_width(line[c]));
+  bool coarse = false;
   for (const auto& line : grid) {
     std::string text;
-    for (std::size_t c = 0; c < line.size(); ++c)
+    for (std::size_t c = 0; c < line.size(); ++c) {
       text += c + 1 < line.size() ? padded(line[c], widths[c] + 3) : line[c];
+      coarse = coarse || line[c] == say(too_coarse_words);
+    }
     out += text + "\n";
   }
+  if (coarse)
+    out += "\n" + say({"rows too coarse: near that point the rows lie too far apart for the way "
+                       "the curve bends there, and the fits of them disagree on the figure; a "
+                       "smaller step gives it\n",
+                       "шаг крупен: около этой точки строки таблицы стоят слишком далеко друг от "
+                       "друга для того, как там изгибается кривая, и приближения по ним не "
+                       "сходятся в цифре; с меньшим шагом она найдётся\n"});
   return out;
 }
 
@@ -243,7 +263,7 @@ std::string tsv_lines(const std::string& name, const figures::table_figures& f) 
   std::string out;
   const char* program = f.kind == figures::table_kind::verlet ? "drag-verlet" : "drag-compare";
   auto line = [&](const char* trajectory, const char* figure, const measured& m) {
-    std::string value = "-", u = "-";
+    std::string value = m.too_coarse ? "too-coarse" : "-", u = "-";
     if (m.known()) rounded_pair(m.value, m.uncertainty, value, u);
     out += name + '\t' + program + '\t' + trajectory + '\t' + figure + '\t' + value + '\t' +
            (u.empty() ? "-" : u) + '\n';
@@ -315,8 +335,8 @@ std::string problem_text(const std::string& file, const figures::table_figures& 
                   "drag-compare или изменена"},
                  {name});
     case figures_problem::step_mismatch:
-      return say({"--step %2 is not the step of %1: its vacuum column gives %3 s",
-                  "--step %2 — не шаг таблицы %1: по столбцу пустоты шаг равен %3 с"},
+      return say({"%2 is not the step of %1: its vacuum column gives %3 s",
+                  "%2 — не шаг таблицы %1: по столбцу пустоты шаг равен %3 с"},
                  {name, given_step, with_uncertainty(f.step.value, f.step.uncertainty)});
     case figures_problem::table:
       break;
@@ -342,9 +362,9 @@ int figures_command(const arguments& args) {
   double step = 0;
   const std::string step_text = line.value("--step");
   if (wrong.empty() && line.has("--step") && (!read_number(step_text, step) || !(step > 0)))
-    wrong = say({"--step %1: give the table's time step in seconds, a number above 0",
-                 "--step %1: укажите шаг таблицы в секундах, число больше нуля"},
-                {step_text});
+    wrong = say({"%1: give the table's time step in seconds, a number above 0",
+                 "%1: укажите шаг таблицы в секундах, число больше нуля"},
+                {line.typed("--step")});
   if (!wrong.empty()) {
     complain(wrong);
     return 1;
@@ -368,7 +388,7 @@ int figures_command(const arguments& args) {
       problem = table_problem_words(source.problem, name, 0, 0, figures::table_kind::verlet);
     } else {
       read.push_back(figures::read_figures(source.file.get(), air, step));
-      problem = problem_text(name, read.back(), step_text, air);
+      problem = problem_text(name, read.back(), line.typed("--step"), air);
     }
     if (!problem.empty()) {
       complain(problem);

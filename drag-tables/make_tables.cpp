@@ -1,12 +1,17 @@
 // drag-tables verlet|compare: the programs' tables from the command line,
 // written by the programs' own launch objects, with their file safety and
 // refusals, for the tables' body and air or another.
+#include <filesystem>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "arguments.h"
 #include "commands.h"
+#include "compare_refusal.h"
 #include "console/console.h"
+#include "console/cp1251.h"
 #include "console/failure_text.h"
 #include "console/language.h"
 #include "console/messages.h"
@@ -14,8 +19,12 @@
 #include "fly.h"
 #include "functia.h"
 #include "physics/x87_precision.h"
+#include "program/table_frame.h"
 #include "table/table_file.h"
 #include "table/table_pipeline.h"
+#include "table/table_size.h"
+#include "table/table_storage.h"
+#include "verlet_refusal.h"
 #include "words.h"
 
 namespace drag::companion {
@@ -46,10 +55,12 @@ std::string usage(const std::string& program) {
               "\n"
               "Several steps make one table for each, named after FILE with the step as\n"
               "typed before its extension: 10 45 0.1 0.01 writes Zapis-0.1.txt and\n"
-              "Zapis-0.01.txt. A step given twice is refused. Every name is checked before\n"
-              "the first table is written; a table that fails later (a full disk, an\n"
-              "interruption) ends the run there with status 1, and the tables written\n"
-              "before it stay as they are.\n"
+              "Zapis-0.01.txt. A step given twice is refused. Every table is judged before\n"
+              "the first is written (its launch, its name, the room on the disk), so that\n"
+              "one the program would refuse refuses the run before any table; a table\n"
+              "that fails later (a full disk, an interruption) ends the run there with\n"
+              "status 1, and the tables written before it stay as they are. -o=FILE is\n"
+              "refused: say -o FILE, -oFILE or --output=FILE.\n"
               "\n"
               "A football is about --drag 0.0057 --mass 0.43. Read the figures of a table\n"
               "with drag-tables figures, giving it the same --drag and --mass.\n",
@@ -77,10 +88,12 @@ std::string usage(const std::string& program) {
               "\n"
               "Несколько шагов дают по таблице на каждый, с шагом в имени перед\n"
               "расширением: 10 45 0.1 0.01 записывает Zapis-0.1.txt и Zapis-0.01.txt.\n"
-              "Шаг, указанный дважды, отклоняется. Все имена проверяются до того, как\n"
-              "записана первая таблица; если позже не удаётся записать таблицу (диск\n"
-              "полон, работу прервали), на ней всё и кончается с кодом 1, а таблицы,\n"
-              "записанные до неё, остаются как есть.\n"
+              "Шаг, указанный дважды, отклоняется. Каждая таблица проверяется до того,\n"
+              "как записана первая (бросок, имя, место на диске), так что таблица,\n"
+              "которую программа отклонила бы, отклоняет всю работу до первой таблицы;\n"
+              "если позже не удаётся записать таблицу (диск полон, работу прервали), на\n"
+              "ней всё и кончается с кодом 1, а таблицы, записанные до неё, остаются как\n"
+              "есть. -o=ФАЙЛ отклоняется: пишите -o ФАЙЛ, -oФАЙЛ или --output=ФАЙЛ.\n"
               "\n"
               "Футбольный мяч — примерно --drag 0.0057 --mass 0.43. Цифры полёта по\n"
               "таблице даёт drag-tables figures с теми же --drag и --mass.\n"},
@@ -103,11 +116,102 @@ std::string name_for_step(const std::string& file, const std::string& step) {
   return has_extension ? file.substr(0, dot) + "-" + step + file.substr(dot) : file + "-" + step;
 }
 
-// The line the table's writing gives for a name that cannot take a table.
-void refuse_name(const table_file& place) {
-  console::error_line(
-      text::file_failure_line(text::in_language(text::cannot_create, text::english::cannot_create),
-                              place.name(), place.error()));
+// One of the programs' own messages (code page 1251, "Error: ..." or its
+// Russian), said as the companion says everything: "drag-tables: ...".
+void complain_as_companion(std::string_view programs) {
+  std::string utf8;
+  append_utf8(utf8, programs);
+  for (const std::string_view prefix : {"Error: ", "Ошибка: "})
+    if (utf8.rfind(prefix, 0) == 0) {
+      utf8.erase(0, prefix.size());
+      break;
+    }
+  complain(utf8);
+}
+
+const char* cannot_create() {
+  return text::in_language(text::cannot_create, text::english::cannot_create);
+}
+
+// What is known of a launch's table before its first row, as the program's
+// own writing judges it (functia::zapis, fly::zapis): the launch's verdict,
+// and the table's size or a bound of it.
+struct launch_plan {
+  launch_refusal refusal = launch_refusal::none;
+  double bytes = 0;  // 0 where nothing is known
+  text::size_claim claim = text::size_claim::exact;
+};
+
+launch_plan plan_of(const std::string& program, const launch_values& launch,
+                    const drag_constants& air) {
+  launch_plan plan;
+  if (program == "verlet") {
+    const verlet_verdict v = judge_verlet_launch(launch, air);
+    plan.refusal = v.refusal;
+    plan.bytes = v.rows_at_least > 0
+                     ? table_bytes(v.rows_at_least, shortest_line(two_trajectory_layout) +
+                                                        table_storage::line_end_extra)
+                     : 0;
+    plan.claim = text::size_claim::at_least;
+  } else {
+    const compare_verdict v = judge_compare_launch(launch, air);
+    plan.refusal = v.refusal;
+    plan.bytes = v.refusal == launch_refusal::none || v.refusal == launch_refusal::too_many_rows
+                     ? table_bytes(v.rows, fixed_line_length(four_trajectory_layout) +
+                                               table_storage::line_end_extra)
+                     : 0;
+  }
+  if (plan.refusal == launch_refusal::too_many_rows) plan.claim = text::size_claim::more_than;
+  return plan;
+}
+
+// A name ending in a folder's separator names a folder; where there is
+// none, that is why no table can have the name, not that it is a folder.
+file_error name_error(const std::string& name, const file_error& error) {
+  if (error.kind != file_failure::is_directory) return error;
+  // The separators are the system's own: / everywhere, \\ on Windows too.
+  const std::filesystem::path path = std::filesystem::u8path(name);
+  std::error_code ignored;
+  if (path.has_filename() || std::filesystem::is_directory(path, ignored)) return error;
+  return {file_failure::no_directory, {}, 0};
+}
+
+// Whether the table of `launch` can be written to `name`, judged as the
+// program's own writing judges it before its first row (table_frame::open):
+// the launch, the name, the room on the disk, the step counter, the file
+// size limit. False, after saying why, where it cannot.
+bool table_can_be_written(const std::string& program, const launch_values& launch,
+                          const drag_constants& air, const std::string& name) {
+  const launch_plan plan = plan_of(program, launch, air);
+  if (plan.refusal != launch_refusal::none && plan.refusal != launch_refusal::too_many_rows) {
+    complain_as_companion(refusal_message(plan.refusal));
+    return false;
+  }
+  table_file place;
+  if (!place.locate(name.c_str())) {
+    complain_as_companion(
+        text::file_failure_line(cannot_create(), name, name_error(name, place.error())));
+    return false;
+  }
+  if (plan.bytes > 0) {
+    const auto room = place.room();
+    if (room && plan.bytes > static_cast<double>(*room)) {
+      complain_as_companion(text::table_too_large_line(plan.bytes, *room, plan.claim));
+      return false;
+    }
+    if (plan.claim == text::size_claim::more_than) {
+      complain_as_companion(refusal_message(launch_refusal::too_many_rows));
+      return false;
+    }
+    const auto largest = place.largest_file();
+    if (largest && plan.bytes > static_cast<double>(*largest)) {
+      complain_as_companion(text::file_failure_line(
+          text::in_language(text::cannot_write, text::english::cannot_write), name,
+          {file_failure::too_large, {}, 0}));
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -177,19 +281,17 @@ int make_tables(const std::string& program, const arguments& args) {
     complain(wrong);
     return 1;
   }
-  // Of several tables, every name is checked before the first is written,
-  // as the table's own writing checks its name: what can be known of them
-  // now (their folders, what is there) refuses the run before any table.
-  if (names.size() > 1)
-    for (const std::string& name : names) {
-      table_file place;
-      if (!place.locate(name.c_str())) {
-        refuse_name(place);
-        return 1;
-      }
-    }
   // The formulas carry 64-bit significands, as in the programs.
   use_extended_precision();
+  // Every table is judged before the first is written, as the program's
+  // own writing judges its one: a launch whose table is refused (a zero
+  // step, one whose table never ends, numbers too large), a name that
+  // cannot take a table, a table the disk or the file size limit cannot
+  // hold, refuse the run before any table, rather than after the tables
+  // of the steps before it.
+  for (std::size_t i = 0; i < steps.size(); ++i)
+    if (!table_can_be_written(program, launch_values(steps[i], angle, speed), air, names[i]))
+      return 1;
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const std::string& name = names[i];
     const bool written = program == "verlet"

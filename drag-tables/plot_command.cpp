@@ -426,7 +426,7 @@ int plot_command(const arguments& args) {
   command_line line;
   const std::string wrong =
       read_command_line(given, {"--output", "--data", "--label", "--title", "--error"},
-                        {"--svg", "--marks", "--equal"}, line);
+                        {"--svg", "--marks", "--equal"}, line, {"--label"});
   if (wrong.empty() && line.help) {
     print(usage());
     return 0;
@@ -490,11 +490,13 @@ int plot_command(const arguments& args) {
     const std::size_t dot = output.rfind('.');
     const std::string extension = dot == std::string::npos ? "" : lower(output.substr(dot + 1));
     if (extension != "png" && extension != "svg" && extension != "pdf")
-      return fail(say({"-o %1: name the picture FILE.png, FILE.svg or FILE.pdf: the name says its "
-                       "format",
-                       "-o %1: назовите рисунок ФАЙЛ.png, ФАЙЛ.svg или ФАЙЛ.pdf: формат — по "
-                       "имени"},
-                      {output}));
+      return fail(
+          say({"%1: name the picture FILE.png, FILE.svg or FILE.pdf: the name says its "
+               "format",
+               "%1: назовите рисунок ФАЙЛ.png, ФАЙЛ.svg или ФАЙЛ.pdf: формат — по "
+               "имени"},
+              {line.has("--output") && output == line.value("--output") ? line.typed("--output")
+                                                                        : "-o " + output}));
     if (line.has("--svg") && extension != "svg")
       return fail(
           say({"--svg, but %1 is named as another format: name it .svg, or leave out --svg",

@@ -223,10 +223,32 @@ TEST(Refusals, SayWhatIsWrongAndWriteNothing) {
       {{"verlet", "10", "45", "0.1", "abc"}, "the step 'abc' is not a number"},
       {{"verlet", "10", "45", "1e-400"}, "the step '1e-400' is not a number"},
       {{"verlet", "10", "45", "1e999"}, "the step '1e999' is not a number"},
-      {{"verlet", "--drag", "0", "10", "45", "0.1"}, "--drag 0: give the drag coefficient"},
-      {{"compare", "--mass=-1", "10", "45", "0.1"}, "--mass -1: give the body's mass"},
+      // Each option named as it was typed, its value with it.
+      {{"verlet", "--drag", "0", "10", "45", "0.1"},
+       "drag-tables: --drag 0: give the drag coefficient"},
+      {{"compare", "--mass=-1", "10", "45", "0.1"}, "drag-tables: --mass=-1: give the body's mass"},
+      {{"verlet", "--drag=abc", "10", "45", "0.1"}, "drag-tables: --drag=abc: give the drag"},
+      {{"figures", "--step=0", "x.txt"}, "drag-tables: --step=0: give the table's time step"},
+      {{"study", "--mass=x", "10", "45"}, "drag-tables: --mass=x: give the body's mass"},
+      {{"study", "--model", "cubic", "10", "45"}, "drag-tables: --model cubic: say linear or"},
+      {{"--lang=de", "verlet", "10", "45", "0.1"}, "drag-tables: --lang=de: say en or ru"},
       {{"verlet", "--frob", "10", "45", "0.1"}, "unknown option --frob"},
-      // Each option named as it was typed.
+      // -o=FILE is getopt's file "=FILE": refused, with what to say instead.
+      {{"verlet", "-o=x.txt", "10", "45", "0.1"},
+       "drag-tables: -o=x.txt: -o takes its file as -o FILE or -oFILE, so this would name the file "
+       "'=x.txt'; say -o x.txt or --output=x.txt"},
+      // An option given twice is refused, not the last one taken.
+      {{"verlet", "--drag", "0.01", "--drag", "0.02", "10", "45", "0.1"},
+       "drag-tables: --drag is given twice: give it once"},
+      {{"compare", "--mass=1", "--mass", "2", "10", "45", "0.1"},
+       "drag-tables: --mass is given twice: give it once"},
+      {{"verlet", "-o", "a.txt", "--output=b.txt", "10", "45", "0.1"},
+       "drag-tables: -o and --output are the same option: give it once"},
+      {{"figures", "--tsv", "--tsv"}, "drag-tables: --tsv is given twice"},
+      {{"plot", "--title", "a", "--title", "b"}, "drag-tables: --title is given twice"},
+      {{"study", "--drag", "0.01", "--drag=0.02", "10", "45"},
+       "drag-tables: --drag is given twice"},
+      {{"study", "--tsv", "--tsv", "10", "45"}, "drag-tables: --tsv is given twice"},
       {{"verlet", "10", "45", "0.1", "-o"}, "-o needs a value"},
       {{"verlet", "10", "45", "0.1", "--output"}, "--output needs a value"},
       {{"figures", "-o", "x.txt"}, "unknown option -o (see --help)"},
@@ -243,15 +265,29 @@ TEST(Refusals, SayWhatIsWrongAndWriteNothing) {
       // Of several tables, a name refused later is refused before the first
       // table is written: here one too long for any system.
       {{"verlet", "10", "45", "0.1", "0.05" + std::string(300, '0')},
-       "Error: cannot create the table's file Zapis-0.0500"},
+       "drag-tables: cannot create the table's file Zapis-0.0500"},
       {{"compare", "-o", "folder/none/x.txt", "10", "45", "0.1", "0.05"},
-       "Error: cannot create the table's file folder/none/x-0.1.txt"},
-      {{"compare", "10", "45", "0"}, "Error: the step is zero, and the table would never end"},
+       "drag-tables: cannot create the table's file folder/none/x-0.1.txt"},
+      // And so is a launch refused later: a zero step, a table that never
+      // ends, one no disk holds.
+      {{"compare", "10", "45", "0.1", "0"}, "drag-tables: the step is zero, and the table would"},
+      {{"verlet", "10", "45", "0.1", "1e-19"}, "drag-tables: the step is so small that gravity"},
+      {{"compare", "10", "45", "0.1", "1e-19"}, "drag-tables: the table would take more than"},
+      {{"compare", "10", "45", "0.1", "1e-12"}, "drag-tables: the table would take 212.7 TB"},
+      {{"compare", "10", "45", "0"},
+       "drag-tables: the step is zero, and the table would never end"},
       {{"compare", "-o", "folder", "10", "45", "0.1"},
-       "Error: cannot create the table's file folder: it is a directory"},
+       "drag-tables: cannot create the table's file folder: it is a directory"},
+      {{"compare", "-o", "folder/", "10", "45", "0.1"},
+       "drag-tables: cannot create the table's file folder/: it is a directory"},
+      // A name ending in / where there is no such folder: that is the reason.
+      {{"verlet", "-o", "none/", "10", "45", "0.1"},
+       "drag-tables: cannot create the table's file none/: no such directory"},
+      {{"--lang", "ru", "verlet", "-o", "none/", "10", "45", "0.1"},
+       "drag-tables: не удалось создать файл таблицы none/: нет такого каталога"},
       // The name put into the message as it is, whatever marks it holds.
       {{"compare", "-o", "<reason><name>/x.txt", "10", "45", "0.1"},
-       "Error: cannot create the table's file <reason><name>/x.txt: no such directory"},
+       "drag-tables: cannot create the table's file <reason><name>/x.txt: no such directory"},
       {{"frob"}, "unknown command frob"},
       {{"--lang", "de", "verlet", "10", "45", "0.1"}, "--lang de: say en or ru"},
       {{"figures", "--step", "0", "x.txt"}, "--step 0: give the table's time step"},
@@ -311,10 +347,11 @@ TEST(Languages, TheLocalesOrTheOneAskedFor) {
     // A pipe gets the texts in the locale's encoding, as a terminal would:
     // UTF-8 where the locale's character set is UTF-8 (and the system has
     // the locale), else the code page 1251 bytes the programs write.
+    // The programs' refusal, said as the companion says everything.
     const std::string russian =
-        "Ошибка: шаг равен нулю, и таблица никогда не закончится. Задайте шаг больше нуля\n";
-    EXPECT_EQ(r.err, !c.russian                   ? "Error: the step is zero, and the table would "
-                                                    "never end. Give a step greater than zero\n"
+        "drag-tables: шаг равен нулю, и таблица никогда не закончится. Задайте шаг больше нуля\n";
+    EXPECT_EQ(r.err, !c.russian ? "drag-tables: the step is zero, and the table would "
+                                  "never end. Give a step greater than zero\n"
                      : utf8_locale(c.environment) ? russian
                                                   : cp1251(russian));
   }
@@ -672,6 +709,59 @@ TEST(Figures, TheStepIsTheTablesOrRefused) {
       EXPECT_NE(r.err.find(cp1251(c.says)), std::string::npos) << r.err;
     }
   }
+}
+
+// A drag that takes over half the speed in the first step, at a step of an
+// eighth of a second: drag-verlet's table has 5 rows, the peak on the
+// second and the landing past the last. No fit of so few rows bends as
+// sharply as they do, and the figures are refused in words, in either
+// language, and in --tsv, rather than printed or said to be not reached.
+TEST(Figures, RowsTooCoarseForAFigureRefuseItInWords) {
+  scratch_directory directory;
+  const std::vector<std::string> body = {"--drag", "0.1", "--mass", "0.65"};
+  std::vector<std::string> make = {"verlet"};
+  make.insert(make.end(), body.begin(), body.end());
+  make.insert(make.end(), {"34.33", "52.69", "0.126"});
+  ASSERT_EQ(tables(directory, make).status, 0);
+  std::vector<std::string> read = {"figures"};
+  read.insert(read.end(), body.begin(), body.end());
+  const struct {
+    std::vector<std::string> lang;
+    const char* cell;
+    const char* note;
+  } languages[] = {
+      {{}, "rows too coarse", "rows too coarse: near that point the rows lie too far apart"},
+      {{"--lang", "ru"}, "шаг крупен", "шаг крупен: около этой точки строки таблицы стоят"},
+  };
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.cell);
+    std::vector<std::string> arguments = l.lang;
+    arguments.insert(arguments.end(), read.begin(), read.end());
+    const run_result r = tables(directory, arguments);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::map<std::string, std::string> verlet_cell;  // the row's words -> the Verlet cell
+    for (std::string line; std::getline(lines, line);) {
+      const std::size_t cell = line.find(cp1251(l.cell));
+      if (cell != std::string::npos && cell > 0) verlet_cell[line.substr(0, 12)] = l.cell;
+    }
+    EXPECT_GE(verlet_cell.size(), 4u) << r.out;  // the peak's three and the landing's
+    EXPECT_NE(r.out.find(cp1251(l.note)), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(cp1251(l.lang.empty() ? "not reached" : "не достигнута")),
+              std::string::npos)
+        << r.out;
+  }
+  std::vector<std::string> tsv = read;
+  tsv.push_back("--tsv");
+  const run_result r = tables(directory, tsv);
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* figure : {"peak_time", "range", "flight_time", "landing_angle"})
+    EXPECT_NE(r.out.find(std::string("quadratic-verlet\t") + figure + "\ttoo-coarse\t-\n"),
+              std::string::npos)
+        << figure << "\n"
+        << r.out;
+  // The true motion is computed, not read off the rows.
+  EXPECT_EQ(r.out.find("quadratic-true\tpeak_time\ttoo-coarse"), std::string::npos);
 }
 
 // A table that can be read only once (a pipe, a FIFO, standard input) is

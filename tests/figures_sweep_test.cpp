@@ -4,10 +4,12 @@
 // figures, the closed form and a converged Runge–Kutta integration for the
 // true motions. Each figure must lie within its printed uncertainty; where
 // its actual error shows in its printed digits, the uncertainty may not be
-// more than ten times it. The sweeps of chosen launches, and of 33 at coarse
-// steps with a football's drag, run with the tests (some fifteen seconds);
-// one of 200 launches drawn at random (FiguresSweep.DISABLED_Random) and
-// one of some 260 at coarse steps (FiguresSweep.DISABLED_CoarseMany) in the
+// more than ten times it. The sweeps of chosen launches, of 33 at coarse
+// steps with a football's drag and of 9 with a drag that takes a tenth to
+// over half the speed in a step, run with the tests (some fifteen
+// seconds); one of 200 launches drawn at random (FiguresSweep.DISABLED_Random),
+// one of some 260 at coarse steps (FiguresSweep.DISABLED_CoarseMany) and one
+// of 201 with strong drag (FiguresSweep.DISABLED_StrongMany) in the
 // figures-sweep workflow, with --gtest_also_run_disabled_tests.
 #include <gtest/gtest.h>
 
@@ -62,6 +64,10 @@ struct sweep_totals {
   double closest = 0;          // the largest actual error over its uncertainty
   std::string closest_figure;  // which, and of which launch
   int wrong_drags = 0, wrong_drags_refused = 0;  // tables read with twice their drag
+  // Strong drag at coarse steps: a figure may be refused as too coarse,
+  // and a table too short to fix its step, both counted.
+  bool refusals_allowed = false;
+  int refused_figures = 0, refused_tables = 0;
 };
 
 // Each figure of one launch's table against the references; with
@@ -85,6 +91,11 @@ void check_launch(const launch_case& c, sweep_totals& totals, bool twice_the_dra
   run_options read;
   read.arguments = {"figures", "--tsv", "--drag", text(c.n), "--mass", text(c.m)};
   const auto figures = run_program(DRAG_TABLES_PROGRAM, directory.path(), "", read);
+  if (totals.refusals_allowed && figures.status == 1 &&
+      figures.err.find("too few to read its step") != std::string::npos) {
+    ++totals.refused_tables;
+    return;
+  }
   ASSERT_EQ(figures.status, 0) << figures.err;
 
   const drag::drag_constants air{c.m, c.n};
@@ -150,6 +161,13 @@ void check_launch(const launch_case& c, sweep_totals& totals, bool twice_the_dra
     const std::string& figure = fields[3];
     SCOPED_TRACE(line);
     ASSERT_NE(fields[4], "-") << "every figure of these launches can be read";
+    if (fields[4] == "too-coarse") {
+      EXPECT_TRUE(totals.refusals_allowed) << "a figure refused as too coarse";
+      EXPECT_EQ(fields[5], "-");
+      ++seen;
+      ++totals.refused_figures;
+      continue;
+    }
     bool found = false;
     const double truth = static_cast<double>(reference_value(trajectory, figure, found));
     ASSERT_TRUE(found) << "a figure the test does not know";
@@ -210,8 +228,10 @@ void check_launch(const launch_case& c, sweep_totals& totals, bool twice_the_dra
   EXPECT_LE(std::fabs(value - c.n / c.m), uncertainty) << refused.err;
 }
 
-void sweep(const std::vector<launch_case>& cases, bool twice_the_drag) {
+void sweep(const std::vector<launch_case>& cases, bool twice_the_drag,
+           bool refusals_allowed = false) {
   sweep_totals totals;
+  totals.refusals_allowed = refusals_allowed;
   for (const launch_case& c : cases) check_launch(c, totals, twice_the_drag);
   std::sort(totals.ratios.begin(), totals.ratios.end());
   std::cout << cases.size() << " launches, " << totals.figures << " figures, " << totals.outside
@@ -225,6 +245,9 @@ void sweep(const std::vector<launch_case>& cases, bool twice_the_drag) {
   if (twice_the_drag)
     std::cout << "; read with twice their drag, " << totals.wrong_drags_refused << " of "
               << totals.wrong_drags << " refused";
+  if (refusals_allowed)
+    std::cout << "; " << totals.refused_figures << " figures refused as too coarse, "
+              << totals.refused_tables << " tables too short for their step";
   std::cout << "\n";
 }
 
@@ -373,5 +396,40 @@ TEST(FiguresSweep, DISABLED_CoarseMany) {
       }
   sweep(cases, false);
 }
+
+// Strong drag at coarse steps: the drag takes a tenth to well over half
+// the speed in the launch's first step (n/m·Vo·step from 0.1 to 0.7), so
+// that the first rows bend far more sharply than the rest and a fit over
+// them can be far off where it agrees with its neighbours. A figure may be
+// refused there as too coarse; every figure printed must lie within its
+// uncertainty. The launches found outside, then some drawn at random,
+// seeded, both programs.
+std::vector<launch_case> strong_cases(std::uint64_t seed, std::size_t drawn) {
+  std::vector<launch_case> cases = {
+      {"compare", 120.9, 31.6, 0.1956, 0.00902, 0.462,
+       "the quadratic Verlet peak time 1.113 ± 0.009 for 1.06839: a fit of every fourth row "
+       "agreed with its neighbours and was off"},
+  };
+  std::mt19937_64 draw(seed);
+  std::uniform_real_distribution<double> unit(0, 1);
+  for (std::size_t i = 0; i < drawn;) {
+    const double Vo = 20 + 130 * unit(draw);
+    const double Agrad = 10 + 75 * unit(draw);
+    const double step = 0.05 + 0.15 * unit(draw);
+    const double first_step = 0.1 + 0.6 * unit(draw);  // n/m·Vo·step
+    const double m = 0.4 + 0.3 * unit(draw);
+    const double n = first_step / (Vo * step) * m;
+    const double flight = 2 * Vo * std::sin(Agrad * 3.14159 / 180) / drag::g;
+    if (flight / step < 12) continue;
+    cases.push_back({i % 2 ? "compare" : "verlet", Vo, Agrad, step, n, m, "drawn at random"});
+    ++i;
+  }
+  return cases;
+}
+
+TEST(FiguresSweep, Strong) { sweep(strong_cases(20270201, 8), false, true); }
+
+// The same, 200 launches drawn: the figures-sweep workflow.
+TEST(FiguresSweep, DISABLED_StrongMany) { sweep(strong_cases(20270202, 200), false, true); }
 
 }  // namespace

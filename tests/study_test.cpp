@@ -319,7 +319,9 @@ TEST(Options, WrongOnesAreNamed) {
   } cases[] = {
       {{"--frob", "10", "45"}, "unknown option --frob"},
       {{"--model", "cubic", "10", "45"}, "--model cubic: say linear or quadratic"},
-      {{"--start=nowhere", "10", "45"}, "--start nowhere: say table or second-order"},
+      // Named as typed: --name=VALUE stays so.
+      {{"--start=nowhere", "10", "45"}, "--start=nowhere: say table or second-order"},
+      {{"--model", "linear", "--model=quadratic", "10", "45"}, "--model is given twice"},
       {{"10", "45", "--steps"}, "--steps needs a value"},
       {{"--steps", "0.1,x", "10", "45"}, "'x' is not a number"},
       {{"--steps", "0,01", "10", "45"}, "longer than 0 s, not 0 (steps are apart by commas"},

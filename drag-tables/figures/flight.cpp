@@ -181,6 +181,7 @@ struct event_samples {
 struct best {
   real value = not_known;
   real uncertainty = infinite;
+  bool too_coarse = false;  // readings that contradict one another
   void offer(real v, real u) {
     if (u < uncertainty && std::isfinite(v) && std::isfinite(u)) {
       value = v;
@@ -188,10 +189,52 @@ struct best {
     }
   }
   measured as_measured() const {
-    if (!std::isfinite(uncertainty)) return {};
+    if (!std::isfinite(uncertainty)) {
+      measured none;
+      none.too_coarse = too_coarse;
+      return none;
+    }
     return {static_cast<double>(value), static_cast<double>(uncertainty)};
   }
 };
+
+// One reading of a figure and its uncertainty.
+struct reading_bound {
+  real value, uncertainty;
+};
+
+// The reading with the smallest uncertainty that every other reading
+// allows: its range meets the range of each of them. Where the rows are
+// coarse against the curve's change (a drag that takes much of the speed
+// in a step), fits of a few rows and fits over much of the flight can each
+// agree with their own neighbours and not with one another; a reading
+// whose range misses another's has an uncertainty that does not bound its
+// own error, or the other has, and either could be the one. Where no
+// reading is allowed by all the others, the table cannot give the figure:
+// it is refused (too_coarse) rather than printed.
+best consistent(std::vector<reading_bound> readings) {
+  best out;
+  readings.erase(std::remove_if(readings.begin(), readings.end(),
+                                [](const reading_bound& r) {
+                                  return !std::isfinite(r.value) || !std::isfinite(r.uncertainty);
+                                }),
+                 readings.end());
+  if (readings.empty()) return out;
+  std::sort(readings.begin(), readings.end(), [](const reading_bound& a, const reading_bound& b) {
+    return a.uncertainty < b.uncertainty;
+  });
+  for (const reading_bound& r : readings) {
+    const bool allowed = std::all_of(readings.begin(), readings.end(), [&](const reading_bound& o) {
+      return std::fabs(r.value - o.value) <= r.uncertainty + o.uncertainty;
+    });
+    if (allowed) {
+      out.offer(r.value, r.uncertainty);
+      return out;
+    }
+  }
+  out.too_coarse = true;
+  return out;
+}
 
 enum landing_part { l_time, l_x, l_speed, l_angle, landing_parts };
 enum peak_part { p_time, p_y, p_x, peak_parts };
@@ -267,10 +310,14 @@ bool peak_of(const polynomial_fit& f, double low, double high, std::array<dual, 
 // do not hide it. The longest span of a spacing has no longer one to be
 // judged by, and where the rows are coarse it is the one a fit over much
 // of the flight is least able to follow while its degrees agree: its
-// readings count only where no other reading of the part does.
+// readings count only where no other reading of the part does. Of the
+// readings, the one taken is the most certain that all the others allow
+// (see consistent), and its uncertainty then covers the curves through
+// the few rows around the event (below).
 template <std::size_t parts, class Read>
 std::array<best, parts> read_event(const event_samples& event, Read read) {
-  std::array<best, parts> result, unchecked;
+  std::array<best, parts> result;
+  std::array<std::vector<reading_bound>, parts> checked, unchecked;
   std::vector<sample> kept = event.kept;
   std::sort(kept.begin(), kept.end(),
             [](const sample& a, const sample& b) { return a.index < b.index; });
@@ -357,16 +404,60 @@ std::array<best, parts> read_event(const event_samples& event, Read read) {
                                   2 * std::fabs(reading.v - r.v) +
                                       difference_bound(weights, other->fits[j].sample_weights(r)));
           }
-          (longest ? unchecked : result)[part].offer(
-              reading.v, w.fits[i].printing_bound(reading) + truncation);
+          (longest ? unchecked : checked)[part].push_back(
+              {reading.v, w.fits[i].printing_bound(reading) + truncation});
         }
       }
     }
     finer = std::move(windows);
   }
-  for (std::size_t part = 0; part < parts; ++part)
-    if (!std::isfinite(result[part].uncertainty)) result[part] = unchecked[part];
+  // The polynomials through a few consecutive samples around the event,
+  // every window of 3 to 8 of them centred on `ref`: each is as fair a
+  // curve through the rows as a fit, and where the rows are coarse against
+  // the curve's change they disagree on the event by more than their
+  // printing, the figure being no better defined than that. The reading
+  // taken must allow each of them.
+  std::array<std::vector<reading_bound>, parts> local;
+  for (std::int64_t n = 3; n <= 8; ++n)
+    for (std::int64_t first = ref - n / 2; first <= ref - (n - 1) / 2; ++first) {
+      std::vector<sample> points;
+      for (const sample& p : kept)
+        if (p.index >= static_cast<double>(first) && p.index < static_cast<double>(first + n))
+          points.push_back(p);
+      if (static_cast<std::int64_t>(points.size()) != n ||
+          points.back().index - points.front().index != static_cast<double>(n - 1))
+        continue;
+      polynomial_fit f;
+      std::array<dual, parts> readings;
+      if (!f.fit(points, static_cast<int>(n - 1), static_cast<double>(ref),
+                 static_cast<double>(n)) ||
+          !read(f, readings))
+        continue;
+      for (std::size_t part = 0; part < parts; ++part)
+        local[part].push_back({readings[part].v, f.printing_bound(readings[part])});
+    }
+  for (std::size_t part = 0; part < parts; ++part) {
+    result[part] = consistent(checked[part].empty() ? unchecked[part] : checked[part]);
+    const real taken = result[part].uncertainty;
+    if (!std::isfinite(taken)) continue;
+    // One whose printing alone can move it further than the reading's
+    // uncertainty (a few rows of a fine table) says nothing of it.
+    for (const reading_bound& l : local[part])
+      if (l.uncertainty <= taken)
+        result[part].uncertainty =
+            std::max(result[part].uncertainty, std::fabs(result[part].value - l.value));
+  }
   return result;
+}
+
+// A reading in samples as a figure in seconds or per second: times
+// `factor`, with `more` for the step's own uncertainty.
+measured scaled(const best& reading, real factor, real more) {
+  measured m = reading.as_measured();
+  if (!m.known()) return m;
+  m.value = static_cast<double>(reading.value * factor);
+  m.uncertainty = static_cast<double>(reading.uncertainty * factor + more);
+  return m;
 }
 
 measured from(const dual& value, real bound) {
@@ -613,15 +704,16 @@ table_figures read_figures(std::FILE* file, const drag_constants& air, double gi
     if (peaks[t].ref >= 0) {
       const double low = static_cast<double>(o.top_first) - 2,
                    high = static_cast<double>(o.top_last) + 2;
-      const auto p = read_event<peak_parts>(
+      auto p = read_event<peak_parts>(
           peaks[t], [&](const polynomial_fit& fit, std::array<dual, peak_parts>& parts) {
             return peak_of(fit, low, high, parts);
           });
+      // The trajectory peaks within the table, and no fit reads it: a peak
+      // a row or two from the launch.
+      for (best& part : p) part.too_coarse = part.too_coarse || !std::isfinite(part.uncertainty);
       f.peak_height = p[p_y].as_measured();
       f.peak_x = p[p_x].as_measured();
-      if (p[p_time].uncertainty < infinite)
-        f.peak_time = {static_cast<double>(p[p_time].value * h),
-                       static_cast<double>(p[p_time].uncertainty * h + p[p_time].value * h_bound)};
+      f.peak_time = scaled(p[p_time], h, p[p_time].value * h_bound);
     }
     {
       const double ref = static_cast<double>(landings[t].ref);
@@ -629,21 +721,19 @@ table_figures read_figures(std::FILE* file, const drag_constants& air, double gi
       // launch height, and before the next; a little room either way for
       // a fit that puts it on a sample printed as 0.
       const double low = ref - 0.5, high = ref + 1.5;
-      const auto l = read_event<landing_parts>(
+      auto l = read_event<landing_parts>(
           landings[t], [&](const polynomial_fit& fit, std::array<dual, landing_parts>& parts) {
             return landing_of(fit, low, high, parts);
           });
+      // Every drag trajectory lands, in the table or just past its last
+      // row (drag-verlet's ends there): no fit reads the landing only
+      // where the rows are too few or too coarse.
+      for (best& part : l) part.too_coarse = part.too_coarse || !std::isfinite(part.uncertainty);
       f.range = l[l_x].as_measured();
       f.landing_past_table = l[l_time].value > static_cast<real>(o.count - 1);
       f.landing_angle = l[l_angle].as_measured();
-      if (l[l_time].uncertainty < infinite)
-        f.flight_time = {
-            static_cast<double>(l[l_time].value * h),
-            static_cast<double>(l[l_time].uncertainty * h + l[l_time].value * h_bound)};
-      if (l[l_speed].uncertainty < infinite)
-        f.landing_speed = {
-            static_cast<double>(l[l_speed].value / h),
-            static_cast<double>(l[l_speed].uncertainty / h + l[l_speed].value * h_bound / (h * h))};
+      f.flight_time = scaled(l[l_time], h, l[l_time].value * h_bound);
+      f.landing_speed = scaled(l[l_speed], 1 / h, l[l_speed].value * h_bound / (h * h));
     }
     const truth& reference = truth_of(f.kind);
     if (reference.figures.landed) {
@@ -656,9 +746,11 @@ table_figures read_figures(std::FILE* file, const drag_constants& air, double gi
       if (f.range.known())
         f.range_added = {f.range.value - true_range.value,
                          f.range.uncertainty + true_range.uncertainty};
+      f.range_added.too_coarse = f.range.too_coarse;
       if (f.peak_height.known())
         f.peak_added = {f.peak_height.value - true_peak.value,
                         f.peak_height.uncertainty + true_peak.uncertainty};
+      f.peak_added.too_coarse = f.peak_height.too_coarse;
     }
     out.trajectories.push_back(f);
   }

@@ -25,10 +25,13 @@
 namespace drag::figures {
 
 // A figure and how far, at most, the value it stands for may be from it;
-// not known where the table cannot give it.
+// not known where the table cannot give it: where the trajectory does not
+// reach it, or, too_coarse, where the rows lie too far apart against the
+// curve's change for the fits of them to agree on it.
 struct measured {
   double value = std::numeric_limits<double>::quiet_NaN();
   double uncertainty = std::numeric_limits<double>::quiet_NaN();
+  bool too_coarse = false;
   bool known() const { return value == value; }
 };
 

@@ -76,6 +76,7 @@ bool ends_with(const std::string& text, const std::string& end) {
 
 std::string parse_arguments(const std::vector<std::string>& arguments, options& out) {
   std::vector<std::string> numbers;
+  std::vector<std::string> given;  // the options with a value given so far
   bool options_end = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
@@ -98,6 +99,10 @@ std::string parse_arguments(const std::vector<std::string>& arguments, options& 
       return "";
     }
     if (argument == "--tsv") {
+      if (out.tsv)
+        return say({"%1 is given twice: give it once (see --help)",
+                    "%1 указан дважды: укажите его один раз (см. --help)"},
+                   {argument});
       out.tsv = true;
       continue;
     }
@@ -109,53 +114,59 @@ std::string parse_arguments(const std::vector<std::string>& arguments, options& 
       return say({"unknown option %1 (see --help)", "нет такого параметра: %1 (см. --help)"},
                  {name});
     std::string value;
+    // The option as the user typed it, for what is said of it: --drag=abc
+    // or --drag abc.
+    std::string typed = argument;
     if (equals != std::string::npos) {
       value = argument.substr(equals + 1);
     } else if (i + 1 < arguments.size()) {
       value = arguments[++i];
+      typed += " " + value;
     } else {
       return say({"%1 needs a value (see --help)", "после %1 нужно значение (см. --help)"}, {name});
     }
+    if (std::find(given.begin(), given.end(), name) != given.end())
+      return say({"%1 is given twice: give it once (see --help)",
+                  "%1 указан дважды: укажите его один раз (см. --help)"},
+                 {name});
+    given.push_back(name);
     if (name == "--lang") continue;  // chosen before anything was said
     if (name == "--model") {
       if (!read_choice(value, out.what.law,
                        {{"linear", drag_law::linear}, {"quadratic", drag_law::quadratic}}))
-        return say(
-            {"--model %1: say linear or quadratic", "--model %1: укажите linear или quadratic"},
-            {value});
+        return say({"%1: say linear or quadratic", "%1: укажите linear или quadratic"}, {typed});
     } else if (name == "--start") {
       if (!read_choice(value, out.what.from,
                        {{"table", start::table}, {"second-order", start::second_order}}))
-        return say(
-            {"--start %1: say table or second-order", "--start %1: укажите table или second-order"},
-            {value});
+        return say({"%1: say table or second-order", "%1: укажите table или second-order"},
+                   {typed});
     } else if (name == "--steps") {
       const std::string wrong = read_steps(value, out.steps);
       if (!wrong.empty()) return wrong;
     } else if (name == "--seconds") {
       if (!read_number(value, out.seconds) || !(out.seconds > 0))
-        return say({"--seconds %1: say how many seconds the study may take, a number above 0",
-                    "--seconds %1: укажите, сколько секунд может идти расчёт, число больше нуля"},
-                   {value});
+        return say({"%1: say how many seconds the study may take, a number above 0",
+                    "%1: укажите, сколько секунд может идти расчёт, число больше нуля"},
+                   {typed});
     } else if (name == "--drag" || name == "--mass") {
       double& quantity = name == "--drag" ? out.what.air.n : out.what.air.m;
       if (!read_number(value, quantity) || !(quantity > 0))
         return name == "--drag"
-                   ? say({"--drag %1: give the drag coefficient n, a number above 0 written with a "
+                   ? say({"%1: give the drag coefficient n, a number above 0 written with a "
                           "full stop, as 0.0057",
-                          "--drag %1: укажите коэффициент сопротивления n, число больше нуля, "
+                          "%1: укажите коэффициент сопротивления n, число больше нуля, "
                           "записанное через точку, например 0.0057"},
-                         {value})
-                   : say({"--mass %1: give the body's mass in kg, a number above 0 written with a "
+                         {typed})
+                   : say({"%1: give the body's mass in kg, a number above 0 written with a "
                           "full stop, as 0.43",
-                          "--mass %1: укажите массу тела в кг, число больше нуля, записанное "
+                          "%1: укажите массу тела в кг, число больше нуля, записанное "
                           "через точку, например 0.43"},
-                         {value});
+                         {typed});
     } else {
       if (!ends_with(value, ".png") && !ends_with(value, ".svg") && !ends_with(value, ".pdf"))
-        return say({"--plot %1: name the picture FILE.png (or FILE.svg or FILE.pdf)",
-                    "--plot %1: назовите рисунок ФАЙЛ.png (или ФАЙЛ.svg, ФАЙЛ.pdf)"},
-                   {value});
+        return say({"%1: name the picture FILE.png (or FILE.svg or FILE.pdf)",
+                    "%1: назовите рисунок ФАЙЛ.png (или ФАЙЛ.svg, ФАЙЛ.pdf)"},
+                   {typed});
       if (value.find_first_of("\n\r") != std::string::npos)
         return say({"--plot: a picture's name cannot hold a line break",
                     "--plot: в имени рисунка не может быть перевода строки"});

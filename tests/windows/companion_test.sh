@@ -28,12 +28,19 @@ companion compare -o lesson.txt 10 45 0.1
 check "compare: drag-compare's table, CR LF" cmp -s lesson.txt "$fixtures/compare-10-45-0.1.txt"
 companion compare 10 45 0
 check "a zero step: status 1" [ "$status" -eq 1 ]
-check "a zero step: the programs' refusal, in English" \
-  grep -q '^Error: the step is zero, and the table would never end' err.txt
+check "a zero step: the programs' refusal, in English, as the companion says it" \
+  grep -q '^drag-tables: the step is zero, and the table would never end' err.txt
 companion --lang ru compare 10 45 0
 check "--lang ru: the programs' refusal in code page 1251, CR LF" \
-  cmp -s err.txt <(printf 'Ошибка: шаг равен нулю, и таблица никогда не закончится. Задайте шаг больше нуля\r\n' |
+  cmp -s err.txt <(printf 'drag-tables: шаг равен нулю, и таблица никогда не закончится. Задайте шаг больше нуля\r\n' |
     iconv -f UTF-8 -t CP1251)
+companion compare 10 45 0.1 0
+check "a zero step after another: refused before the first table" \
+  [ "$status" -eq 1 -a ! -e Zapis-0.1.txt ]
+# Windows finds the missing folder as the file is made, and says it itself.
+companion verlet -o 'none\' 10 45 0.1
+check "a name ending in \\ where there is no such folder: that reason" \
+  grep -q "cannot create the table's file none\\\\: no such directory" err.txt
 companion --version
 check "--version" grep -q '^drag-tables [0-9]' out.txt
 companion plot -o picture.png
