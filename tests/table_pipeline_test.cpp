@@ -271,6 +271,22 @@ std::optional<std::uint64_t> dirty_pages(const std::string& path) {
   return status.dirty;
 }
 
+// Whether the kernel's flusher may be writing dirty pages back on its own:
+// once the dirty pages of the whole system pass the background threshold,
+// it writes any file's, this test's earlier table among them.
+bool system_writing_back() {
+  std::FILE* vmstat = std::fopen("/proc/vmstat", "r");
+  if (vmstat == nullptr) return false;
+  unsigned long long dirty = 0, threshold = 0, value;
+  char name[64];
+  while (std::fscanf(vmstat, "%63s %llu", name, &value) == 2) {
+    if (std::strcmp(name, "nr_dirty") == 0) dirty = value;
+    if (std::strcmp(name, "nr_dirty_background_threshold") == 0) threshold = value;
+  }
+  std::fclose(vmstat);
+  return threshold != 0 && 2 * dirty >= threshold;
+}
+
 // The same over a large earlier table, past the first stretches whose
 // writeback the storage starts and whose part of the earlier table it lets
 // go from memory as the table is written: the earlier table comes out
@@ -278,7 +294,9 @@ std::optional<std::uint64_t> dirty_pages(const std::string& path) {
 // (just written, as by the run before) is not written to disk by the run
 // either: letting its pages go would have done so, for a table that the
 // rename deletes. Another process's sync can clean it meanwhile, so the
-// run is tried up to three times before that check fails.
+// run is tried up to three times before that check fails; an attempt while
+// the system as a whole is near its writeback threshold (other programs'
+// large writes) tells nothing and is not counted.
 TEST(TablePipeline, AFailedWriteOverALargeEarlierTableKeepsItWhole) {
   std::string earlier;
   for (int line = 0; earlier.size() < (24u << 20); ++line)
@@ -287,11 +305,13 @@ TEST(TablePipeline, AFailedWriteOverALargeEarlierTableKeepsItWhole) {
   const std::string path = (directory / "table.txt").string();
   bool kept_dirty = false;
   bool dirty_known = false;
-  for (int attempt = 0; attempt < 3 && !kept_dirty; ++attempt) {
+  int told = 0;
+  for (int attempt = 0; attempt < 6 && told < 3 && !kept_dirty; ++attempt) {
     // A new file each time: ext4 starts the writeback of a file that was
     // cut short and written again as soon as it is closed.
     std::filesystem::remove(path);
     write_file(path, earlier);
+    const bool pressed_before = system_writing_back();
     const std::optional<std::uint64_t> dirty_before = dirty_pages(path);
     bool written = true;
     drag::file_failure failure = drag::file_failure::none;
@@ -312,7 +332,12 @@ TEST(TablePipeline, AFailedWriteOverALargeEarlierTableKeepsItWhole) {
     ASSERT_TRUE(read_file(path) == earlier) << "the earlier table changed";
     EXPECT_EQ(directory.listing(), "table.txt");
     if (!dirty_before || *dirty_before == 0) break;
+    if (pressed_before || system_writing_back()) {
+      std::fprintf(stderr, "attempt %d: the system was writing dirty pages back\n", attempt + 1);
+      continue;
+    }
     dirty_known = true;
+    ++told;
     kept_dirty = dirty_after == dirty_before;
     if (!kept_dirty)
       std::fprintf(stderr, "attempt %d: %llu of the earlier table's %llu dirty pages left\n",
@@ -321,6 +346,8 @@ TEST(TablePipeline, AFailedWriteOverALargeEarlierTableKeepsItWhole) {
   }
   if (dirty_known) {
     EXPECT_TRUE(kept_dirty) << "the run wrote the dirty earlier table to disk";
+  } else {
+    std::printf("whether the run kept the earlier table dirty is untold here\n");
   }
 }
 
