@@ -7,8 +7,9 @@
 //     One line a figure: the trajectory's name and the figure's (as
 //     drag-tables figures --tsv names them), the value and its
 //     uncertainty, separated by tabs; "-" for a figure the table does not
-//     reach. First the table's own ("table", step, launch_speed,
-//     launch_angle). Where the table gives no figures, one line:
+//     reach, "too-coarse" for one its rows lie too far apart to give.
+//     First the table's own ("table", step, launch_speed, launch_angle).
+//     Where the table gives no figures, one line:
 //     "problem", and its name (too_short, not_parabola, table).
 #include <emscripten.h>
 
@@ -64,7 +65,7 @@ const struct {
 };
 
 void line(const char* trajectory, const char* figure, const measured& m) {
-  std::string value = "-", u = "-";
+  std::string value = m.too_coarse ? "too-coarse" : "-", u = "-";
   if (m.known()) drag::companion::rounded_pair(m.value, m.uncertainty, value, u);
   text +=
       std::string(trajectory) + '\t' + figure + '\t' + value + '\t' + (u.empty() ? "-" : u) + '\n';

@@ -48,6 +48,7 @@ const PAGE_TEXTS = {
     launch_line: "шаг %1 с, бросок %2 м/с под углом %3° (по столбцу пустоты)",
     not_reached_peak: "нет",
     not_reached: "не достигнута",
+    too_coarse: "шаг крупен",
     axis_x: "x, м",
     axis_y: "y, м",
     metre: "м",
@@ -89,6 +90,7 @@ const PAGE_TEXTS = {
     launch_line: "step %1 s, launch %2 m/s at %3° (read off the vacuum column)",
     not_reached_peak: "not reached",
     not_reached: "not reached",
+    too_coarse: "rows too coarse",
     axis_x: "x, m",
     axis_y: "y, m",
     metre: "m",
@@ -423,6 +425,7 @@ function showFigures() {
       if ((row.dragOnly && kind === "vacuum") ||
           (isTrue(kind) && (row.word === "range_added" || row.word === "peak_added")))
         cell.textContent = "-";
+      else if (f.value === "too-coarse") cell.textContent = say("too_coarse");
       else if (f.value === "-")
         cell.textContent = row.word.startsWith("peak_") && !row.word.includes("lost") &&
                            !row.word.includes("added") ? say("not_reached_peak") : say("not_reached");

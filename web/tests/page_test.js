@@ -317,6 +317,26 @@ async function main() {
   check(JSON.stringify(pageFigures) === JSON.stringify(reportCells), "the figures are drag-tables figures'",
         `page ${JSON.stringify(pageFigures[0])}, companion ${JSON.stringify(reportCells[0])}`);
 
+  // A strong drag at a coarse step: the figures its rows are too coarse to
+  // give are said to be, as drag-tables figures says it, cell for cell.
+  const footballFigures = await page.$eval("#figures", (t) => t.textContent);
+  await setLaunch(page, "verlet", "15", "20", "0.15", "0.02", "0.4");
+  await download(page);
+  await page.waitForFunction((before) => document.querySelector("#figures").rows.length > 10 &&
+                             document.querySelector("#figures").textContent !== before,
+                             { timeout: 60000 }, footballFigures);
+  const coarseFigures = await page.$$eval("#figures tr", (rows) => rows.slice(1).map((r) =>
+    [...r.cells].slice(1).map((c) => c.textContent)));
+  const coarseTable = path.join(work, "coarse.txt");
+  fs.renameSync(linuxRun("verlet", "15", "20", "0.15", "0.02", "0.4").table, coarseTable);
+  const coarseCells = execFileSync(companion, ["figures", "--lang", "ru", "--drag", "0.02", "--mass", "0.4",
+                                               coarseTable], { encoding: "utf8", env: utf8 })
+    .split("\n").slice(5, 18).map((line) => line.trim().split(/\s{3,}/).slice(1));
+  check(JSON.stringify(coarseFigures) === JSON.stringify(coarseCells) &&
+        coarseFigures.flat().includes("шаг крупен"),
+        "figures the rows are too coarse for, said as drag-tables figures says them",
+        `page ${JSON.stringify(coarseFigures[0])}, companion ${JSON.stringify(coarseCells[0])}`);
+
   // Zoom and the pointer's coordinates: the wheel over the plot narrows
   // the view, and the coordinates under the pointer are shown.
   const box = await (await page.$("#plot")).boundingBox();
@@ -407,7 +427,8 @@ async function main() {
   } catch (e) {
     companionMessage = e.stderr.toString().trim().replace(/^drag-tables: /, "");
   }
-  check(english === companionMessage, "a refusal in English, as the companion says it in English",
+  // The companion says it after its own name, the page as the program does.
+  check(english === "Error: " + companionMessage, "a refusal in English, as the companion says it in English",
         `page '${english}', companion '${companionMessage}'`);
   await page.close();
 
