@@ -21,7 +21,9 @@ class linear_drag_exact {
         Vxt(to_double(s.cos_Brad * s.Vo)),
         Vyt(to_double(s.sin_Brad * s.Vo)),
         A(to_double(m_n * Vxt)),
-        B(to_double(m_n * (m_n * g + Vyt))) {}
+        B(to_double(m_n * (m_n * g + Vyt))),
+        m_inverse(1 / extended{m}),
+        m_inverse_exact(is_power_of_two(m)) {}
 
   // The body at time k·step.
   point at(step_count k) const {
@@ -29,7 +31,11 @@ class linear_drag_exact {
     // The height is the difference of two terms of about 1e6·t metres each:
     // six digits cancel, so the exponential's result is kept in extended
     // precision, as every term of one formula is, until Yt is stored.
-    const extended e = library_exp(to_double(-extended{n} * t * step / m));
+    // Dividing by a power of two is multiplying by its inverse, exactly:
+    // the tables' m = 1 costs no division a row.
+    const extended elapsed = -extended{n} * t * step;
+    const extended e =
+        closed_form_exp(to_double(m_inverse_exact ? elapsed * m_inverse : elapsed / m));
     const extended drop = 1 - e;
     return {to_double(drop * A + Xo), to_double(drop * B + Yo - extended{t} * g * step * m_n)};
   }
@@ -43,6 +49,13 @@ class linear_drag_exact {
   double Vyt;
   double A;
   double B;
+  static bool is_power_of_two(double v) {
+    int exponent;
+    return std::isnormal(v) && std::fabs(std::frexp(v, &exponent)) == 0.5;
+  }
+
+  extended m_inverse;    // 1/m, exact where m is a power of two
+  bool m_inverse_exact;  // and so a/m = a·(1/m)
 };
 
 // Position Verlet under gravity and the drag force −n·v, its velocity the

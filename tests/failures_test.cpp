@@ -337,10 +337,11 @@ TEST(Endless, TheRowLoopsGuardEndsARunThatNeverEnds) {
   EXPECT_EQ(fifo.result.err, never_ends);
   // What the reader got before the end, if the writing got that far before
   // the row loop's refusal (on a busy machine it may not): the table's start.
-  if (!fifo.through.empty())
+  if (!fifo.through.empty()) {
     EXPECT_EQ(
         fifo.through.rfind("         X         Y                  Xv                  Yv \n", 0),
         0u);
+  }
   // A table that ends is the program's own, forecast or not.
   for (const char* input : {"10 45 0.1\n", "10 45 1e-5\n", "10 45 0\n"}) {
     SCOPED_TRACE(input);

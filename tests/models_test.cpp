@@ -351,6 +351,43 @@ TEST(LinearDragExact, KeepsItsDigitsThroughTheCancellation) {
   }
 }
 
+// The closed form takes its exponential the quick way where it can, and
+// multiplies rather than divides by a mass that is a power of two: its
+// points are still those of the formula written out plainly, with the
+// library's exponential, bit for bit. Masses of both kinds, drags from the
+// tables' to a football's, rows across whole flights.
+TEST(LinearDragExact, IsTheFormulaWrittenOutBitForBit) {
+  using drag::g;
+  std::mt19937_64 random(31);
+  long differ = 0;
+  for (const double m : {1.0, 0.5, 0.125, 4.0, 0.43, 3.0, 1e-3}) {
+    for (const double n : {0.00001, 0.0057, 1e-9}) {
+      for (int launch = 0; launch < 20; ++launch) {
+        const double speed = std::ldexp(1.0, static_cast<int>(random() % 12)) + launch;
+        const double step = std::ldexp(1.0, -static_cast<int>(random() % 24)) * 1.3;
+        const launch_state s(launch_values(step, static_cast<double>(random() % 90), speed));
+        const drag::linear_drag_exact exact(s, {m, n});
+        const extended m_n = extended{m} / n;
+        const double Vxt = drag::to_double(s.cos_Brad * s.Vo);
+        const double Vyt = drag::to_double(s.sin_Brad * s.Vo);
+        const double A = drag::to_double(m_n * Vxt), B = drag::to_double(m_n * (m_n * g + Vyt));
+        for (int row = 0; row < 20000; ++row) {
+          const double t = static_cast<double>(random() % (1u << (row % 28)));
+          const extended e = drag::library_exp(drag::to_double(-extended{n} * t * s.step / m));
+          const double x = drag::to_double((1 - e) * A + drag::Xo);
+          const double y = drag::to_double((1 - e) * B + drag::Yo - extended{t} * g * s.step * m_n);
+          const drag::point p = exact.at(static_cast<drag::step_count>(t));
+          if ((!same_bits(extended{p.x}, extended{x}) || !same_bits(extended{p.y}, extended{y})) &&
+              ++differ <= 5)
+            ADD_FAILURE() << "m " << m << ", n " << n << ", step " << s.step << ", row " << t
+                          << ": " << p.x << " " << p.y << ", written out " << x << " " << y;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(differ, 0);
+}
+
 TEST(LinearDragVerlet, StepsOfTheExample) {
   drag::linear_drag_verlet verlet{launch_state(launch_values(0.1, 45, 10))};
   verlet.advance();
@@ -454,6 +491,44 @@ TEST(LibraryExp, WithinAUnitOfTheTrueValue) {
   EXPECT_TRUE(same_bits(drag::library_exp(HUGE_VAL), extended{HUGE_VAL}));
   EXPECT_TRUE(same_bits(drag::library_exp(12000), extended{HUGE_VAL}));
   EXPECT_TRUE(same_bits(drag::library_exp(-12000), extended{0.0}));
+}
+
+// The quick way to the closed form's exponential is library_exp's result,
+// bit for bit, wherever it gives one, and gives one nearly always. Drawn:
+// magnitudes spread evenly over the binades of its range, each sign, and
+// the arguments of tables, −n/m·k·step, at a spread of steps and rows.
+TEST(LibraryExp, TheQuickWayIsTheLibrarysOwnResult) {
+  std::mt19937_64 random(29);
+  long in_range = 0, answered = 0, differ = 0;
+  for (long i = 0; i < 2000000; ++i) {
+    const double unit = std::ldexp(static_cast<double>(random() >> 11), -53);
+    double x;
+    if (i % 2 == 0) {
+      x = std::ldexp(1 + unit, -11 - static_cast<int>(random() % 50)) * (random() % 2 ? 1 : -1);
+    } else {
+      const double step = std::ldexp(1 + unit, -static_cast<int>(random() % 30) - 3);
+      const double rows = static_cast<double>(random() % 100000000);
+      x = drag::to_double(-extended{drag::table_constants.n} * rows * step /
+                          drag::table_constants.m);
+    }
+    if (!(std::fabs(x) >= 0x1p-60 && std::fabs(x) <= 0x1p-10)) continue;
+    ++in_range;
+    extended e;
+    if (!drag::library_exp_near_zero(x, e)) continue;
+    ++answered;
+    if (!same_bits(e, drag::library_exp(x)) && ++differ <= 5)
+      ADD_FAILURE() << "e^" << std::hexfloat << x << ": " << hex(e) << ", the library "
+                    << hex(drag::library_exp(x));
+  }
+  EXPECT_EQ(differ, 0);
+  EXPECT_GT(answered, in_range * 95 / 100);
+  std::printf("the quick way answered %ld of %ld\n", answered, in_range);
+  // Outside its range it leaves the library to answer.
+  for (const double x :
+       {0.0, -0.0, 0x1p-61, -0x1.0000000000001p-10, 0.5, -40.0, HUGE_VAL, std::nan("")}) {
+    extended e;
+    EXPECT_FALSE(drag::library_exp_near_zero(x, e)) << x;
+  }
 }
 
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GLIBC__)

@@ -61,4 +61,54 @@ inline extended library_exp(double x) { return std::exp(extended{x}); }
 inline extended library_exp(double x) { return x86_library_exp(x, rounded_exp2m1); }
 #endif
 
+// library_exp's own result for the closed form's usual arguments, |x| from
+// 2^-60 to 2^-10 (up to 98 s of flight with the tables' drag), without the
+// library's call where that can be told, as it nearly always can: true,
+// with e set, or false where it cannot.
+//
+// There the library's computation comes down to e = 1 + f2xm1(f), f = c0·x
+// + c1·x (i and xi are 0), and only f2xm1's last bit is the unit's own: it
+// is within a unit in the last place of 2^f − 1 (Intel's bound; the
+// correctly rounded one used elsewhere, within half). Here 2^f − 1 = u +
+// u²/2 + … + u⁶/720 with u = f·ln 2: u in extended precision, the rest,
+// under 2^-11 of it, in double. The terms left out are below 2^-72 of the
+// sum, and its roundings add under 7 units of 2^-64 of it (u 1.5, the rest
+// 4, the sum 1); with f2xm1's 2, the unit's 2^f − 1 and this one, y, are
+// less than 16·2^-64·|y| apart. Where 1 + y lies further than that from the
+// point halfway to the next extended number, 1 + y and 1 + f2xm1(f) round to
+// the same e: in all but a share of about 32·|x| of the rows (one in 4,000
+// over a flight of 1.5 s), where the library is asked.
+inline bool library_exp_near_zero(double x, extended& e) {
+  using namespace library_exp_detail;
+  const double size = std::fabs(x);
+  if (!(size >= 0x1p-60 && size <= 0x1p-10)) return false;
+  const extended X{x};
+  const extended f = c0() * X + c1() * X;
+  // ln 2, the extended number nearest to it.
+  const extended u = f * extended_from_fields(false, 0x3FFE, 0xB17217F7D1CF79AC);
+  // The rest from x itself, which is u to 2^-62 of it: the rest, at 2^-11
+  // of the sum, needs no more, and is worked out beside u, not after it.
+  const double rest =
+      x * x * (1 / 2.0 + x * (1 / 6.0 + x * (1 / 24.0 + x * (1 / 120.0 + x * (1 / 720.0)))));
+  const extended y = u + extended{rest};
+  const extended s = 1 + y;
+  // s − 1 is exact (s lies within a factor 2 of 1), and so y − (s − 1): the
+  // part of 1 + y that rounding to s left out.
+  const extended left_out = y - (s - 1);
+  // Half a unit in the last place of s: 2^-65 below 1, 2^-64 above it.
+  const extended half_unit = s < 1 ? extended_from_fields(false, 0x3FBE, 0x8000000000000000)
+                                   : extended_from_fields(false, 0x3FBF, 0x8000000000000000);
+  const extended apart = magnitude(y) * extended_from_fields(false, 0x3FC3, 0x8000000000000000);
+  if (s == 1 || !(magnitude(left_out) + apart < half_unit)) return false;
+  e = s;
+  return true;
+}
+
+// library_exp, bit for bit, taking the quick way where it can.
+inline extended closed_form_exp(double x) {
+  extended e;
+  if (library_exp_near_zero(x, e)) return e;
+  return library_exp(x);
+}
+
 }  // namespace drag
