@@ -28,6 +28,7 @@
 
 #include "physics/step_count.h"
 #include "table/pipeline_threads.h"
+#include "table/streamed_rows.h"
 #include "table/table_file.h"
 #include "table/table_layout.h"
 
@@ -210,7 +211,8 @@ class table_pipeline {
         ramp_rows_(std::min<std::size_t>(256, block_rows_)),
         blocks_(file, granted(shape, memory_.slots), &format_block, this),
         print_here_(blocks_.alone() || shape.print == printing::on_row_thread ||
-                    (shape.print == printing::automatic && shape.threads <= 2)) {
+                    (shape.print == printing::automatic && shape.threads <= 2)),
+        stream_(!blocks_.alone()) {
     if (!has_memory()) return;
     begin_block();
     // The first block begins with the header.
@@ -223,11 +225,11 @@ class table_pipeline {
   // The next row. False once a write has failed: the run should stop.
   bool add(const row& values) {
     if constexpr (printed_as_recorded) {
-      *next_ = values;
+      record(values);
     } else if (print_here_) {
-      *next_ = print_(values, first_row_ + static_cast<step_count>(next_ - block_begin_));
+      record(print_(values, first_row_ + static_cast<step_count>(next_ - block_begin_)));
     } else {
-      std::memcpy(static_cast<void*>(next_), &values, sizeof values);
+      record(values);
     }
     // With no other thread, the row before is formatted now: its values are
     // long computed by then, and the processor formats them while it works
@@ -255,6 +257,20 @@ class table_pipeline {
     std::unique_ptr<char[]> texts;
     std::size_t slots = 0;
   };
+
+  // Puts what the row loop records of a row in its place: streamed past the
+  // caches where other threads format it (streamed_rows.h), else with plain
+  // stores, as this thread formats it at the next row.
+  template <class Recorded>
+  void record(const Recorded& values) {
+    if constexpr (streamable(sizeof(printed_row)) && streamable(sizeof(Recorded))) {
+      if (stream_) {
+        stream_bytes(next_, &values, sizeof values);
+        return;
+      }
+    }
+    std::memcpy(static_cast<void*>(next_), &values, sizeof values);
+  }
 
   // What a block handed on holds, for whoever completes its text.
   struct slot_plan {
@@ -307,6 +323,7 @@ class table_pipeline {
   }
 
   bool hand_on() {
+    if (stream_) streamed_rows_done();
     const auto rows = static_cast<std::size_t>(next_ - block_begin_);
     plans_[blocks_.filling()] = {first_row_, rows, blocks_.alone() && rows > 0 ? rows - 1 : 0,
                                  text_end_};
@@ -360,6 +377,8 @@ class table_pipeline {
   block_pipeline blocks_;
   // The printed values are made as the row is recorded (always so alone).
   const bool print_here_;
+  // The rows are streamed past the caches: other threads format them.
+  const bool stream_;
 };
 
 }  // namespace drag
