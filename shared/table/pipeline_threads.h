@@ -12,6 +12,21 @@ namespace drag {
 // The cores this process may run on, at least 1.
 unsigned usable_cores();
 
+// Where a thread that starts others runs now, for start_apart.
+struct start_place {
+  int processor = -1;  // -1: not known
+};
+start_place place_of_caller();
+// Called first by a thread just started: moves it off the processor that
+// its starter ran on when it started it, if it runs there and the process
+// may run elsewhere, and leaves it free to go anywhere the process may as
+// before. Linux puts a new thread on its starter's processor and lets it
+// take that processor from the starter (the row loop, a millisecond at a
+// time: measured, 0.5 to 1.5 ms of drag-verlet's table at 1e-6 on two
+// cores) until it balances the two; this makes that a few microseconds.
+// Nothing on Windows.
+void start_apart(start_place starter);
+
 // How a thread with nothing to do waits for another's progress. On Linux
 // it sleeps for a moment and looks again, so that no thread has to tell it
 // anything and the hand-off takes the row loop no system call. Windows

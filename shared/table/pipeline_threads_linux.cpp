@@ -16,6 +16,24 @@ unsigned usable_cores() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
+start_place place_of_caller() { return {sched_getcpu()}; }
+
+void start_apart(start_place starter) {
+  const int processor = starter.processor;
+  if (processor < 0 || processor >= CPU_SETSIZE || sched_getcpu() != processor) return;
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2 ||
+      !CPU_ISSET(processor, &allowed))
+    return;
+  // Away at once (the kernel moves a thread that its own mask leaves out
+  // before it returns), then free again: the scheduler keeps it where it
+  // is unless it has reason to move it.
+  cpu_set_t others = allowed;
+  CPU_CLR(processor, &others);
+  if (sched_setaffinity(0, sizeof others, &others) == 0)
+    sched_setaffinity(0, sizeof allowed, &allowed);
+}
+
 struct idle_wait::state {};
 
 idle_wait::idle_wait() = default;

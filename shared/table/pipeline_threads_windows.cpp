@@ -9,6 +9,10 @@ namespace drag {
 
 unsigned usable_cores() { return std::max(1u, std::thread::hardware_concurrency()); }
 
+start_place place_of_caller() { return {}; }
+
+void start_apart(start_place) {}
+
 struct idle_wait::state {
   std::mutex mutex;
   std::condition_variable changed;

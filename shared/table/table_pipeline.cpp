@@ -18,9 +18,11 @@ block_pipeline::block_pipeline(table_file& file, const pipeline_shape& shape, fo
                                const void* owner)
     : file_(file), format_(format), owner_(owner), slots_(shape.slots()) {
   const unsigned threads = std::min(shape.threads, most_threads);
+  const start_place starter = place_of_caller();
   for (; helper_count_ + 1 < threads; ++helper_count_) {
     try {
-      helpers_[helper_count_] = std::thread([this] {
+      helpers_[helper_count_] = std::thread([this, starter] {
+        start_apart(starter);
         use_extended_precision();
         help();
       });
