@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <thread>
 
 namespace drag {
@@ -12,6 +13,17 @@ unsigned usable_cores() { return std::max(1u, std::thread::hardware_concurrency(
 start_place place_of_caller() { return {}; }
 
 void start_apart(start_place) {}
+
+void ring_release::operator()(char* memory) const {
+  ::operator delete[](memory, std::align_val_t{64});
+}
+
+ring_memory take_ring_memory(std::size_t bytes) {
+  return ring_memory(
+      static_cast<char*>(::operator new[](bytes, std::align_val_t{64}, std::nothrow)), {});
+}
+
+void map_in(memory_span) {}
 
 struct idle_wait::state {
   std::mutex mutex;

@@ -15,14 +15,16 @@ pipeline_shape shape_for_machine(unsigned most) {
 }
 
 block_pipeline::block_pipeline(table_file& file, const pipeline_shape& shape, format_block format,
-                               const void* owner)
+                               const void* owner, memory_span ahead)
     : file_(file), format_(format), owner_(owner), slots_(shape.slots()) {
   const unsigned threads = std::min(shape.threads, most_threads);
   const start_place starter = place_of_caller();
   for (; helper_count_ + 1 < threads; ++helper_count_) {
     try {
-      helpers_[helper_count_] = std::thread([this, starter] {
+      const memory_span to_map = helper_count_ == 0 ? ahead : memory_span{};
+      helpers_[helper_count_] = std::thread([this, starter, to_map] {
         start_apart(starter);
+        map_in(to_map);
         use_extended_precision();
         help();
       });

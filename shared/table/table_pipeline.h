@@ -99,8 +99,10 @@ class block_pipeline {
   using format_block = block_text (*)(const void* owner, std::size_t slot);
 
   // Starts shape.threads - 1 threads, or as many of them as can be had.
+  // The first of them maps `ahead` in (map_in, pipeline_threads.h) before
+  // it helps: memory the calling thread is to fill.
   block_pipeline(table_file& file, const pipeline_shape& shape, format_block format,
-                 const void* owner);
+                 const void* owner, memory_span ahead = {});
   block_pipeline(const block_pipeline&) = delete;
   block_pipeline& operator=(const block_pipeline&) = delete;
   // Stops every thread, abandoning blocks not yet written.
@@ -209,7 +211,8 @@ class table_pipeline {
         text_room_((shape.block_rows + 1) * line_room + general_slack),
         memory_(take_memory(wanted_slots(shape, text_room_), block_rows_, text_room_)),
         ramp_rows_(std::min<std::size_t>(256, block_rows_)),
-        blocks_(file, granted(shape, memory_.slots), &format_block, this),
+        blocks_(file, granted(shape, memory_.slots), &format_block, this,
+                {memory_.block.get(), memory_.bytes}),
         print_here_(blocks_.alone() || shape.print == printing::on_row_thread ||
                     (shape.print == printing::automatic && shape.threads <= 2)),
         stream_(!blocks_.alone()) {
@@ -253,8 +256,10 @@ class table_pipeline {
   // The rows and texts of the slots, and how many slots they are for (0:
   // none could be had).
   struct slot_memory {
-    std::unique_ptr<printed_row[]> rows;
-    std::unique_ptr<char[]> texts;
+    ring_memory block;  // the rows, then the texts
+    std::size_t bytes = 0;
+    printed_row* rows = nullptr;
+    char* texts = nullptr;
     std::size_t slots = 0;
   };
 
@@ -280,12 +285,24 @@ class table_pipeline {
     char* text_end = nullptr;   // of the text so far
   };
 
+  // The rows and texts of `slots` slots in one block of memory (see
+  // take_ring_memory), or of one slot where that cannot be had.
   static slot_memory take_memory(std::size_t slots, std::size_t block_rows, std::size_t text_room) {
+    static_assert(std::is_trivially_default_constructible_v<printed_row> &&
+                  std::is_trivially_destructible_v<printed_row> && alignof(printed_row) <= 64);
     for (;;) {
-      slot_memory memory{
-          std::unique_ptr<printed_row[]>(new (std::nothrow) printed_row[slots * block_rows]),
-          std::unique_ptr<char[]>(new (std::nothrow) char[slots * text_room]), slots};
-      if (memory.rows && memory.texts) return memory;
+      const std::size_t row_count = slots * block_rows;
+      // The texts from the next 64 bytes on.
+      const std::size_t rows_bytes = (row_count * sizeof(printed_row) + 63) / 64 * 64;
+      const std::size_t bytes = rows_bytes + slots * text_room;
+      ring_memory block = take_ring_memory(bytes);
+      if (block) {
+        char* const begin = block.get();
+        // The rows' lives begin here; they hold nothing until recorded.
+        auto* const rows = reinterpret_cast<printed_row*>(begin);
+        std::uninitialized_default_construct_n(rows, row_count);
+        return {std::move(block), bytes, rows, begin + rows_bytes, slots};
+      }
       if (slots == 1) return {};
       slots = 1;
     }
@@ -310,10 +327,8 @@ class table_pipeline {
     return static_cast<const table_pipeline*>(owner)->complete(slot);
   }
 
-  char* text_begin(std::size_t slot) const { return memory_.texts.get() + slot * text_room_; }
-  printed_row* rows_begin(std::size_t slot) const {
-    return memory_.rows.get() + slot * block_rows_;
-  }
+  char* text_begin(std::size_t slot) const { return memory_.texts + slot * text_room_; }
+  printed_row* rows_begin(std::size_t slot) const { return memory_.rows + slot * block_rows_; }
 
   void begin_block() {
     const std::size_t slot = blocks_.filling();
