@@ -218,8 +218,11 @@ class table_pipeline {
         stream_(!blocks_.alone()) {
     if (!has_memory()) return;
     begin_block();
-    // The first block begins with the header.
-    text_end_ = put_header(text_end_, layout);
+    // The first block begins with the header: put there now where this
+    // thread formats the rows as they come, else by whoever formats the
+    // block, so that this thread's first store to the texts' memory (a
+    // page of 2 MiB to clear) is not on the row loop's way.
+    if (blocks_.alone()) text_end_ = put_header(text_end_, layout);
   }
 
   // The memory of the calling thread's slot at least could be had.
@@ -283,6 +286,7 @@ class table_pipeline {
     std::size_t rows = 0;       // rows recorded
     std::size_t formatted = 0;  // of them already in the text
     char* text_end = nullptr;   // of the text so far
+    bool header = false;        // the text begins with the header, not yet there
   };
 
   // The rows and texts of `slots` slots in one block of memory (see
@@ -341,7 +345,7 @@ class table_pipeline {
     if (stream_) streamed_rows_done();
     const auto rows = static_cast<std::size_t>(next_ - block_begin_);
     plans_[blocks_.filling()] = {first_row_, rows, blocks_.alone() && rows > 0 ? rows - 1 : 0,
-                                 text_end_};
+                                 text_end_, !started_ && !blocks_.alone()};
     started_ = true;
     const bool going_on = blocks_.hand_on();
     first_row_ += static_cast<step_count>(rows);
@@ -365,8 +369,9 @@ class table_pipeline {
         }
       }
     }
+    char* const rows_text = plan.header ? put_header(plan.text_end, layout) : plan.text_end;
     char* const out =
-        put_rows<layout>(plan.text_end, rows + plan.formatted, plan.rows - plan.formatted);
+        put_rows<layout>(rows_text, rows + plan.formatted, plan.rows - plan.formatted);
     char* const begin = text_begin(slot);
     return {{begin, static_cast<std::size_t>(out - begin)}, plan.rows};
   }
