@@ -7,26 +7,21 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 namespace drag {
 
 // The cores this process may run on, at least 1.
 unsigned usable_cores();
 
-// Where a thread that starts others runs now, for start_apart.
-struct start_place {
-  int processor = -1;  // -1: not known
-};
-start_place place_of_caller();
-// Called first by a thread just started: moves it off the processor that
-// its starter ran on when it started it, if it runs there and the process
-// may run elsewhere, and leaves it free to go anywhere the process may as
-// before. Linux puts a new thread on its starter's processor and lets it
-// take that processor from the starter (the row loop, a millisecond at a
-// time: measured, 0.5 to 1.5 ms of drag-verlet's table at 1e-6 on two
-// cores) until it balances the two; this makes that a few microseconds.
-// Nothing on Windows.
-void start_apart(start_place starter);
+// Called by a thread just after it started `started`: moves the new
+// thread off the starter's processor, if the process may run elsewhere,
+// and then leaves it free to go anywhere the process may, as before. Linux
+// queues a new thread on its starter's processor, and there it waited for
+// the row loop's processor (measured: up to 2.6 ms, while the ring filled
+// and the row loop formatted its blocks itself), or took it from the row
+// loop, until the scheduler moved it to an idle one. Nothing on Windows.
+void start_apart(std::thread& started);
 
 // Memory of the process, `bytes` from `begin`.
 struct memory_span {

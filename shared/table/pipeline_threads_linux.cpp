@@ -1,5 +1,6 @@
 #include "table/pipeline_threads.h"
 
+#include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -20,22 +21,22 @@ unsigned usable_cores() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-start_place place_of_caller() { return {sched_getcpu()}; }
-
-void start_apart(start_place starter) {
-  const int processor = starter.processor;
-  if (processor < 0 || processor >= CPU_SETSIZE || sched_getcpu() != processor) return;
+void start_apart(std::thread& started) {
+  const int processor = sched_getcpu();
+  if (processor < 0 || processor >= CPU_SETSIZE) return;
+  // The starter's own processors, which the new thread took on.
   cpu_set_t allowed;
   if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2 ||
       !CPU_ISSET(processor, &allowed))
     return;
   // Away at once (the kernel moves a thread that its own mask leaves out
-  // before it returns), then free again: the scheduler keeps it where it
-  // is unless it has reason to move it.
+  // to a processor that it allows), then free again: the scheduler leaves
+  // it where it is unless it has reason to move it.
   cpu_set_t others = allowed;
   CPU_CLR(processor, &others);
-  if (sched_setaffinity(0, sizeof others, &others) == 0)
-    sched_setaffinity(0, sizeof allowed, &allowed);
+  const pthread_t thread = started.native_handle();
+  if (pthread_setaffinity_np(thread, sizeof others, &others) == 0)
+    pthread_setaffinity_np(thread, sizeof allowed, &allowed);
 }
 
 namespace {

@@ -10,9 +10,7 @@ namespace drag {
 
 unsigned usable_cores() { return std::max(1u, std::thread::hardware_concurrency()); }
 
-start_place place_of_caller() { return {}; }
-
-void start_apart(start_place) {}
+void start_apart(std::thread&) {}
 
 void ring_release::operator()(char* memory) const {
   ::operator delete[](memory, std::align_val_t{64});
