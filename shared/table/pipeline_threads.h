@@ -30,22 +30,24 @@ struct memory_span {
 };
 
 // The memory of a pipeline's ring, aligned to 64 bytes; empty when it
-// cannot be had. On Linux a ring of a mebibyte or more is mapped on its
-// own, in pages of 2 MiB where the kernel gives them (transparent huge
-// pages, asked for this mapping alone), its size rounded up to them. On
-// this virtual machine a first store to each 4 KiB page of 2 MiB took 1.2
-// to 1.6 ms in all, to 4 MiB in pages of 2 MiB 0.12 to 0.33 ms; with 4 KiB
-// pages the helping thread of drag-verlet on two cores, taking the faults
-// of the texts, fell so far behind in the ring's first round that the row
-// loop formatted 4 to 16 of the first blocks itself. Under
-// AddressSanitizer, which watches the heap's edges, and on Windows, from
-// the heap.
+// cannot be had. `shared`: other threads than the one that records the
+// rows are to format them. On Linux such a ring of a mebibyte or more is
+// mapped on its own, in pages of 2 MiB where the kernel gives them
+// (transparent huge pages, asked for this mapping alone), its size rounded
+// up to them. On this virtual machine a first store to each 4 KiB page of
+// 2 MiB took 1.2 to 1.6 ms in all, to 4 MiB in pages of 2 MiB 0.12 to 0.33
+// ms; with 4 KiB pages the helping thread of drag-verlet on two cores,
+// taking the faults of the texts, fell so far behind in the ring's first
+// round that the row loop formatted 4 to 16 of the first blocks itself. A
+// ring of one thread's, small so that it stays in the caches, keeps to the
+// heap, as it does under AddressSanitizer (which watches the heap's
+// edges) and on Windows.
 struct ring_release {
   std::size_t bytes = 0;  // as mapped; 0: from the heap
   void operator()(char* memory) const;
 };
 using ring_memory = std::unique_ptr<char[], ring_release>;
-ring_memory take_ring_memory(std::size_t bytes);
+ring_memory take_ring_memory(std::size_t bytes, bool shared);
 
 // Maps the pages of `memory` in for writing, as a first store to each
 // would, without changing what it holds, so that the thread that fills it

@@ -62,9 +62,10 @@ void ring_release::operator()(char* memory) const {
     munmap(memory, bytes);
 }
 
-ring_memory take_ring_memory(std::size_t bytes) {
+ring_memory take_ring_memory(std::size_t bytes, bool shared) {
   constexpr std::size_t huge_page = std::size_t{2} << 20;
-  if (ring_from_heap || bytes < (std::size_t{1} << 20) || bytes > SIZE_MAX - 2 * huge_page)
+  if (ring_from_heap || !shared || bytes < (std::size_t{1} << 20) ||
+      bytes > SIZE_MAX - 2 * huge_page)
     return ring_memory(from_heap(bytes), {});
   const std::size_t size = (bytes + huge_page - 1) / huge_page * huge_page;
   // A page more than the size, so that a start aligned to the page lies

@@ -16,7 +16,7 @@ void ring_release::operator()(char* memory) const {
   ::operator delete[](memory, std::align_val_t{64});
 }
 
-ring_memory take_ring_memory(std::size_t bytes) {
+ring_memory take_ring_memory(std::size_t bytes, bool) {
   return ring_memory(
       static_cast<char*>(::operator new[](bytes, std::align_val_t{64}, std::nothrow)), {});
 }

@@ -209,7 +209,8 @@ class table_pipeline {
         print_(std::move(print)),
         block_rows_(shape.block_rows),
         text_room_((shape.block_rows + 1) * line_room + general_slack),
-        memory_(take_memory(wanted_slots(shape, text_room_), block_rows_, text_room_)),
+        memory_(take_memory(wanted_slots(shape, text_room_), block_rows_, text_room_,
+                            shape.threads > 1)),
         ramp_rows_(std::min<std::size_t>(256, block_rows_)),
         blocks_(file, granted(shape, memory_.slots), &format_block, this,
                 {memory_.block.get(), memory_.bytes}),
@@ -291,7 +292,8 @@ class table_pipeline {
 
   // The rows and texts of `slots` slots in one block of memory (see
   // take_ring_memory), or of one slot where that cannot be had.
-  static slot_memory take_memory(std::size_t slots, std::size_t block_rows, std::size_t text_room) {
+  static slot_memory take_memory(std::size_t slots, std::size_t block_rows, std::size_t text_room,
+                                 bool shared) {
     static_assert(std::is_trivially_default_constructible_v<printed_row> &&
                   std::is_trivially_destructible_v<printed_row> && alignof(printed_row) <= 64);
     for (;;) {
@@ -299,7 +301,7 @@ class table_pipeline {
       // The texts from the next 64 bytes on.
       const std::size_t rows_bytes = (row_count * sizeof(printed_row) + 63) / 64 * 64;
       const std::size_t bytes = rows_bytes + slots * text_room;
-      ring_memory block = take_ring_memory(bytes);
+      ring_memory block = take_ring_memory(bytes, shared && slots > 1);
       if (block) {
         char* const begin = block.get();
         // The rows' lives begin here; they hold nothing until recorded.
