@@ -64,9 +64,9 @@ std::string describe(const pipeline_shape& shape) {
 }
 
 // A layout with a column narrower than the longest number and a label wider
-// than its column; of four columns, so that where other threads format the
-// rows both the printed row (32 bytes) and the recorded one (16) are whole
-// pieces of 16 bytes, which x86 stores past its caches (streamed_rows.h).
+// than its column. Where other threads format the rows, x86 stores both
+// the printed rows and the recorded ones past its caches
+// (streamed_rows.h).
 inline constexpr drag::table_layout<4> narrow_layout{{"x", "a long label", "k", "-x"},
                                                      {10, 4, 20, 12}};
 

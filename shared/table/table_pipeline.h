@@ -231,18 +231,16 @@ class table_pipeline {
 
   // The next row. False once a write has failed: the run should stop.
   bool add(const row& values) {
-    if constexpr (printed_as_recorded) {
-      record(values);
-    } else if (print_here_) {
-      record(print_(values, first_row_ + static_cast<step_count>(next_ - block_begin_)));
+    if (stream_) {
+      record<true>(values);
     } else {
-      record(values);
+      record<false>(values);
+      // With no other thread, the row before is formatted now: its values
+      // are long computed by then, and the processor formats them while it
+      // works through the integrations' next step, which does not wait for
+      // them.
+      if (next_ != block_begin_) text_end_ = put_rows<layout>(text_end_, next_ - 1, 1);
     }
-    // With no other thread, the row before is formatted now: its values are
-    // long computed by then, and the processor formats them while it works
-    // through the integrations' next step, which does not wait for them.
-    if (blocks_.alone() && next_ != block_begin_)
-      text_end_ = put_rows<layout>(text_end_, next_ - 1, 1);
     ++next_;
     return next_ != block_end_ || hand_on();
   }
@@ -267,18 +265,29 @@ class table_pipeline {
     std::size_t slots = 0;
   };
 
-  // Puts what the row loop records of a row in its place: streamed past the
-  // caches where other threads format it (streamed_rows.h), else with plain
-  // stores, as this thread formats it at the next row.
-  template <class Recorded>
-  void record(const Recorded& values) {
-    if constexpr (streamable(sizeof(printed_row)) && streamable(sizeof(Recorded))) {
-      if (stream_) {
+  // Puts what the row loop records of a row in its place, printed if it is
+  // printed here: `streamed` past the caches where other threads format it
+  // (streamed_rows.h), else with plain stores, as this thread formats it at
+  // the next row.
+  template <bool streamed>
+  void record(const row& values) {
+    if constexpr (printed_as_recorded) {
+      store<streamed>(values);
+    } else if (print_here_) {
+      store<streamed>(print_(values, first_row_ + static_cast<step_count>(next_ - block_begin_)));
+    } else {
+      if constexpr (streamed && streamable(sizeof(printed_row)) && streamable(sizeof(row)))
         stream_bytes(next_, &values, sizeof values);
-        return;
-      }
+      else
+        std::memcpy(static_cast<void*>(next_), &values, sizeof values);
     }
-    std::memcpy(static_cast<void*>(next_), &values, sizeof values);
+  }
+  template <bool streamed>
+  void store(const printed_row& values) {
+    if constexpr (streamed && streamable(sizeof(printed_row)))
+      stream_bytes(next_, &values, sizeof values);
+    else
+      *next_ = values;
   }
 
   // What a block handed on holds, for whoever completes its text.
@@ -399,7 +408,8 @@ class table_pipeline {
   block_pipeline blocks_;
   // The printed values are made as the row is recorded (always so alone).
   const bool print_here_;
-  // The rows are streamed past the caches: other threads format them.
+  // Other threads format the rows, which are streamed past the caches;
+  // else this thread formats each as the next one comes.
   const bool stream_;
 };
 
