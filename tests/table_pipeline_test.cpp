@@ -64,11 +64,15 @@ std::string describe(const pipeline_shape& shape) {
 }
 
 // A layout with a column narrower than the longest number and a label wider
-// than its column.
-inline constexpr drag::table_layout<3> narrow_layout{{"x", "a long label", "k"}, {10, 4, 20}};
+// than its column. Where other threads format the rows, x86 stores both
+// the printed rows and the recorded ones past its caches
+// (streamed_rows.h).
+inline constexpr drag::table_layout<4> narrow_layout{{"x", "a long label", "k", "-x"},
+                                                     {10, 4, 20, 12}};
 
 // What the row loop records: two numbers; the third column comes from the
-// row's number, as the closed form of drag-compare does.
+// row's number, as the closed form of drag-compare does, the fourth from
+// the first.
 struct recorded {
   double x;
   double y;
@@ -77,8 +81,8 @@ double from_row_number(step_count k) { return std::ldexp(static_cast<double>(k),
 
 struct print_with_row_number {
   using row = recorded;
-  std::array<double, 3> operator()(const recorded& r, step_count k) const {
-    return {r.x, r.y, from_row_number(k)};
+  std::array<double, 4> operator()(const recorded& r, step_count k) const {
+    return {r.x, r.y, from_row_number(k), -r.x};
   }
 };
 
@@ -122,13 +126,13 @@ std::string printf_field(double value, int width, bool apart) {
 
 std::string printf_table(step_count rows) {
   std::string table;
-  for (std::size_t i = 0; i < 3; ++i)
+  for (std::size_t i = 0; i < 4; ++i)
     table += right_aligned(narrow_layout.labels[i], narrow_layout.widths[i]);
   table += " \n";
   for (step_count k = 0; k < rows; ++k) {
     const recorded r = row_of(k);
     table += printf_field(r.x, 10, false) + printf_field(r.y, 4, true) +
-             printf_field(from_row_number(k), 20, true) + " \n";
+             printf_field(from_row_number(k), 20, true) + printf_field(-r.x, 12, true) + " \n";
   }
   return table;
 }

@@ -3,11 +3,25 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <thread>
 
 namespace drag {
 
 unsigned usable_cores() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+void start_apart(std::thread&) {}
+
+void ring_release::operator()(char* memory) const {
+  ::operator delete[](memory, std::align_val_t{64});
+}
+
+ring_memory take_ring_memory(std::size_t bytes, bool) {
+  return ring_memory(
+      static_cast<char*>(::operator new[](bytes, std::align_val_t{64}, std::nothrow)), {});
+}
+
+void map_in(memory_span) {}
 
 struct idle_wait::state {
   std::mutex mutex;

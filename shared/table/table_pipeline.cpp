@@ -15,15 +15,18 @@ pipeline_shape shape_for_machine(unsigned most) {
 }
 
 block_pipeline::block_pipeline(table_file& file, const pipeline_shape& shape, format_block format,
-                               const void* owner)
+                               const void* owner, memory_span ahead)
     : file_(file), format_(format), owner_(owner), slots_(shape.slots()) {
   const unsigned threads = std::min(shape.threads, most_threads);
   for (; helper_count_ + 1 < threads; ++helper_count_) {
     try {
-      helpers_[helper_count_] = std::thread([this] {
+      const memory_span to_map = helper_count_ == 0 ? ahead : memory_span{};
+      helpers_[helper_count_] = std::thread([this, to_map] {
+        map_in(to_map);
         use_extended_precision();
         help();
       });
+      start_apart(helpers_[helper_count_]);
     } catch (const std::exception&) {
       break;  // no more threads to be had: the ones started share the work
     }

@@ -28,6 +28,7 @@
 
 #include "physics/step_count.h"
 #include "table/pipeline_threads.h"
+#include "table/streamed_rows.h"
 #include "table/table_file.h"
 #include "table/table_layout.h"
 
@@ -98,8 +99,10 @@ class block_pipeline {
   using format_block = block_text (*)(const void* owner, std::size_t slot);
 
   // Starts shape.threads - 1 threads, or as many of them as can be had.
+  // The first of them maps `ahead` in (map_in, pipeline_threads.h) before
+  // it helps: memory the calling thread is to fill.
   block_pipeline(table_file& file, const pipeline_shape& shape, format_block format,
-                 const void* owner);
+                 const void* owner, memory_span ahead = {});
   block_pipeline(const block_pipeline&) = delete;
   block_pipeline& operator=(const block_pipeline&) = delete;
   // Stops every thread, abandoning blocks not yet written.
@@ -206,15 +209,21 @@ class table_pipeline {
         print_(std::move(print)),
         block_rows_(shape.block_rows),
         text_room_((shape.block_rows + 1) * line_room + general_slack),
-        memory_(take_memory(wanted_slots(shape, text_room_), block_rows_, text_room_)),
+        memory_(take_memory(wanted_slots(shape, text_room_), block_rows_, text_room_,
+                            shape.threads > 1)),
         ramp_rows_(std::min<std::size_t>(256, block_rows_)),
-        blocks_(file, granted(shape, memory_.slots), &format_block, this),
+        blocks_(file, granted(shape, memory_.slots), &format_block, this,
+                {memory_.block.get(), memory_.bytes}),
         print_here_(blocks_.alone() || shape.print == printing::on_row_thread ||
-                    (shape.print == printing::automatic && shape.threads <= 2)) {
+                    (shape.print == printing::automatic && shape.threads <= 2)),
+        stream_(!blocks_.alone()) {
     if (!has_memory()) return;
     begin_block();
-    // The first block begins with the header.
-    text_end_ = put_header(text_end_, layout);
+    // The first block begins with the header: put there now where this
+    // thread formats the rows as they come, else by whoever formats the
+    // block, so that this thread's first store to the texts' memory (a
+    // page of 2 MiB to clear) is not on the row loop's way.
+    if (blocks_.alone()) text_end_ = put_header(text_end_, layout);
   }
 
   // The memory of the calling thread's slot at least could be had.
@@ -222,18 +231,16 @@ class table_pipeline {
 
   // The next row. False once a write has failed: the run should stop.
   bool add(const row& values) {
-    if constexpr (printed_as_recorded) {
-      *next_ = values;
-    } else if (print_here_) {
-      *next_ = print_(values, first_row_ + static_cast<step_count>(next_ - block_begin_));
+    if (stream_) {
+      record<true>(values);
     } else {
-      std::memcpy(static_cast<void*>(next_), &values, sizeof values);
+      record<false>(values);
+      // With no other thread, the row before is formatted now: its values
+      // are long computed by then, and the processor formats them while it
+      // works through the integrations' next step, which does not wait for
+      // them.
+      if (next_ != block_begin_) text_end_ = put_rows<layout>(text_end_, next_ - 1, 1);
     }
-    // With no other thread, the row before is formatted now: its values are
-    // long computed by then, and the processor formats them while it works
-    // through the integrations' next step, which does not wait for them.
-    if (blocks_.alone() && next_ != block_begin_)
-      text_end_ = put_rows<layout>(text_end_, next_ - 1, 1);
     ++next_;
     return next_ != block_end_ || hand_on();
   }
@@ -251,10 +258,37 @@ class table_pipeline {
   // The rows and texts of the slots, and how many slots they are for (0:
   // none could be had).
   struct slot_memory {
-    std::unique_ptr<printed_row[]> rows;
-    std::unique_ptr<char[]> texts;
+    ring_memory block;  // the rows, then the texts
+    std::size_t bytes = 0;
+    printed_row* rows = nullptr;
+    char* texts = nullptr;
     std::size_t slots = 0;
   };
+
+  // Puts what the row loop records of a row in its place, printed if it is
+  // printed here: `streamed` past the caches where other threads format it
+  // (streamed_rows.h), else with plain stores, as this thread formats it at
+  // the next row.
+  template <bool streamed>
+  void record(const row& values) {
+    if constexpr (printed_as_recorded) {
+      store<streamed>(values);
+    } else if (print_here_) {
+      store<streamed>(print_(values, first_row_ + static_cast<step_count>(next_ - block_begin_)));
+    } else {
+      if constexpr (streamed && streamable(sizeof(printed_row)) && streamable(sizeof(row)))
+        stream_bytes(next_, &values, sizeof values);
+      else
+        std::memcpy(static_cast<void*>(next_), &values, sizeof values);
+    }
+  }
+  template <bool streamed>
+  void store(const printed_row& values) {
+    if constexpr (streamed && streamable(sizeof(printed_row)))
+      stream_bytes(next_, &values, sizeof values);
+    else
+      *next_ = values;
+  }
 
   // What a block handed on holds, for whoever completes its text.
   struct slot_plan {
@@ -262,14 +296,28 @@ class table_pipeline {
     std::size_t rows = 0;       // rows recorded
     std::size_t formatted = 0;  // of them already in the text
     char* text_end = nullptr;   // of the text so far
+    bool header = false;        // the text begins with the header, not yet there
   };
 
-  static slot_memory take_memory(std::size_t slots, std::size_t block_rows, std::size_t text_room) {
+  // The rows and texts of `slots` slots in one block of memory (see
+  // take_ring_memory), or of one slot where that cannot be had.
+  static slot_memory take_memory(std::size_t slots, std::size_t block_rows, std::size_t text_room,
+                                 bool shared) {
+    static_assert(std::is_trivially_default_constructible_v<printed_row> &&
+                  std::is_trivially_destructible_v<printed_row> && alignof(printed_row) <= 64);
     for (;;) {
-      slot_memory memory{
-          std::unique_ptr<printed_row[]>(new (std::nothrow) printed_row[slots * block_rows]),
-          std::unique_ptr<char[]>(new (std::nothrow) char[slots * text_room]), slots};
-      if (memory.rows && memory.texts) return memory;
+      const std::size_t row_count = slots * block_rows;
+      // The texts from the next 64 bytes on.
+      const std::size_t rows_bytes = (row_count * sizeof(printed_row) + 63) / 64 * 64;
+      const std::size_t bytes = rows_bytes + slots * text_room;
+      ring_memory block = take_ring_memory(bytes, shared && slots > 1);
+      if (block) {
+        char* const begin = block.get();
+        // The rows' lives begin here; they hold nothing until recorded.
+        auto* const rows = reinterpret_cast<printed_row*>(begin);
+        std::uninitialized_default_construct_n(rows, row_count);
+        return {std::move(block), bytes, rows, begin + rows_bytes, slots};
+      }
       if (slots == 1) return {};
       slots = 1;
     }
@@ -294,10 +342,8 @@ class table_pipeline {
     return static_cast<const table_pipeline*>(owner)->complete(slot);
   }
 
-  char* text_begin(std::size_t slot) const { return memory_.texts.get() + slot * text_room_; }
-  printed_row* rows_begin(std::size_t slot) const {
-    return memory_.rows.get() + slot * block_rows_;
-  }
+  char* text_begin(std::size_t slot) const { return memory_.texts + slot * text_room_; }
+  printed_row* rows_begin(std::size_t slot) const { return memory_.rows + slot * block_rows_; }
 
   void begin_block() {
     const std::size_t slot = blocks_.filling();
@@ -307,9 +353,10 @@ class table_pipeline {
   }
 
   bool hand_on() {
+    if (stream_) streamed_rows_done();
     const auto rows = static_cast<std::size_t>(next_ - block_begin_);
     plans_[blocks_.filling()] = {first_row_, rows, blocks_.alone() && rows > 0 ? rows - 1 : 0,
-                                 text_end_};
+                                 text_end_, !started_ && !blocks_.alone()};
     started_ = true;
     const bool going_on = blocks_.hand_on();
     first_row_ += static_cast<step_count>(rows);
@@ -333,8 +380,9 @@ class table_pipeline {
         }
       }
     }
+    char* const rows_text = plan.header ? put_header(plan.text_end, layout) : plan.text_end;
     char* const out =
-        put_rows<layout>(plan.text_end, rows + plan.formatted, plan.rows - plan.formatted);
+        put_rows<layout>(rows_text, rows + plan.formatted, plan.rows - plan.formatted);
     char* const begin = text_begin(slot);
     return {{begin, static_cast<std::size_t>(out - begin)}, plan.rows};
   }
@@ -360,6 +408,9 @@ class table_pipeline {
   block_pipeline blocks_;
   // The printed values are made as the row is recorded (always so alone).
   const bool print_here_;
+  // Other threads format the rows, which are streamed past the caches;
+  // else this thread formats each as the next one comes.
+  const bool stream_;
 };
 
 }  // namespace drag
