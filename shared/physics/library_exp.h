@@ -90,16 +90,16 @@ inline bool library_exp_near_zero(double x, extended& e) {
   // of the sum, needs no more, and is worked out beside u, not after it.
   const double rest =
       x * x * (1 / 2.0 + x * (1 / 6.0 + x * (1 / 24.0 + x * (1 / 120.0 + x * (1 / 720.0)))));
+  // How far 1 + y must lie inside the half unit in the last place of e
+  // around it (2^-65 below 1, where x < 0, and 2^-64 above), in double,
+  // also beside u: 16·2^-64·|y| with |y| below 1.0005·|x| here.
+  const double within = (x < 0 ? 0x1p-65 : 0x1p-64) - size * 0x1.1p-60;
   const extended y = u + extended{rest};
   const extended s = 1 + y;
   // s − 1 is exact (s lies within a factor 2 of 1), and so y − (s − 1): the
   // part of 1 + y that rounding to s left out.
   const extended left_out = y - (s - 1);
-  // Half a unit in the last place of s: 2^-65 below 1, 2^-64 above it.
-  const extended half_unit = s < 1 ? extended_from_fields(false, 0x3FBE, 0x8000000000000000)
-                                   : extended_from_fields(false, 0x3FBF, 0x8000000000000000);
-  const extended apart = magnitude(y) * extended_from_fields(false, 0x3FC3, 0x8000000000000000);
-  if (s == 1 || !(magnitude(left_out) + apart < half_unit)) return false;
+  if (s == 1 || !(magnitude(left_out) < within)) return false;
   e = s;
   return true;
 }
